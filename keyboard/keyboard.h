@@ -1,0 +1,125 @@
+// The keyboard: a PC-style keyboard service of our own and the key reader on
+// top of it.
+//
+// The reader turns every keystroke into one KeyCode byte: the keystroke's
+// character when it has one, else its scan code translated by ScanCodeTable.
+// It talks to the keyboard service only through SoftwareInterrupt with a
+// record of ten 16-bit registers, as a program would talk to the PC BIOS
+// (interrupt 16h, function number in AH):
+//   00h  read: waits for a keystroke and removes it; AL = character,
+//        AH = scan code. A grey-key character E0h comes back as 00h, and
+//        keystrokes that only the enhanced read reports (scan codes above
+//        84h) are dropped.
+//   05h  write: appends the keystroke CH = scan code, CL = character at the
+//        end of the 16-keystroke buffer; AL = 0 when stored, 1 when full.
+//   10h  enhanced read: as 00h, for every keystroke, unchanged.
+//   11h  enhanced status: AX = the first waiting keystroke, left in the
+//        buffer; the zero flag (bit 6 of flags) is set when none is waiting.
+// A service made without the enhanced functions leaves the registers of
+// 05h, 10h and 11h untouched.
+//
+// Keystrokes reach the service from a KeySource: the terminal decoder over
+// standard input, or a scripted source in tests. The service pulls from its
+// source only when a read needs a keystroke and the buffer is empty, so the
+// probe at start-up sees an empty buffer. When the source has ended, every
+// read returns the X key: the end of input leaves the program as X does.
+//
+// Ctrl-Break: NoteBreakKeystroke (safe in a signal handler) queues the break
+// keystroke, character 0 with scan code 0, behind the waiting keystrokes.
+#ifndef ZORVIK_KEYBOARD_KEYBOARD_H_
+#define ZORVIK_KEYBOARD_KEYBOARD_H_
+
+#include <array>
+#include <cstdint>
+
+namespace zorvik {
+
+using KeyCode = uint8_t;
+
+// One keystroke as the PC keyboard reports it: a character code (0 for a key
+// without a character) and a scan code.
+struct Keystroke {
+  uint8_t character = 0;
+  uint8_t scan_code = 0;
+};
+
+inline bool operator==(Keystroke a, Keystroke b) {
+  return a.character == b.character && a.scan_code == b.scan_code;
+}
+
+// The keystroke that stands for the end of input: the X key.
+inline constexpr Keystroke kEndOfInputKeystroke{0x58, 0x2D};
+
+enum class SourceResult : uint8_t {
+  Key,          // a keystroke was delivered
+  Interrupted,  // a signal arrived while waiting; the caller looks again
+  End,          // no keystroke will ever come
+};
+
+// Where keystrokes come from. NextKeystroke blocks until it has one.
+class KeySource {
+ public:
+  virtual SourceResult NextKeystroke(Keystroke& key) = 0;
+
+ protected:
+  ~KeySource() = default;
+};
+
+// The record of processor registers passed to SoftwareInterrupt.
+struct Registers {
+  uint16_t ax = 0, bx = 0, cx = 0, dx = 0, bp = 0, si = 0, di = 0, ds = 0, es = 0, flags = 0;
+};
+
+inline constexpr uint8_t kKeyboardInterrupt = 0x16;
+inline constexpr uint16_t kZeroFlag = 0x0040;
+inline constexpr uint8_t kKeyBufferSize = 16;
+
+// Raises a software interrupt: loads the record, runs the handler, stores the
+// registers back. Only the keyboard service (16h) answers; any other number
+// leaves the record as it was.
+void SoftwareInterrupt(uint8_t number, Registers& registers);
+
+enum class ServiceKind : uint8_t { Enhanced, StandardOnly };
+
+// Empties the key buffer, forgets a queued break, sets EnhancedKeyboard to 0
+// and makes the service one of the given kind. The source stays attached.
+void ResetKeyboardService(ServiceKind kind = ServiceKind::Enhanced);
+
+// The service pulls keystrokes from source from now on; nullptr acts as an
+// input that has ended.
+void AttachKeySource(KeySource* source);
+
+// Queues the break keystroke (character 0, scan code 0). Async-signal-safe.
+void NoteBreakKeystroke();
+
+// Drops every keystroke waiting in the buffer, a queued break included.
+void DiscardKeystrokes();
+
+// --- The reader -------------------------------------------------------------
+
+// 0 until InitKeyboard runs, then 1 when the service has the enhanced
+// functions. A read treats any non-zero value as enhanced.
+extern uint8_t EnhancedKeyboard;
+
+// 256 translations indexed by scan code, for keystrokes whose character is 0:
+// 122 non-zero entries, all different, all in 80h to FFh.
+extern const std::array<uint8_t, 256> ScanCodeTable;
+
+// The probe: writes the test keystroke FFh/FFh, looks at the first waiting
+// keystroke, and answers 1 (after reading the test keystroke away) only when
+// that is exactly the test keystroke. Called only by InitKeyboard.
+bool DetectEnhancedKeyboard();
+
+// EnhancedKeyboard := DetectEnhancedKeyboard(). Once, at start-up.
+void InitKeyboard();
+
+// Waits for one keystroke and translates it: the character when non-zero,
+// else ScanCodeTable[scan code]. Ctrl-Break reads FEh.
+KeyCode ReadKeyCode();
+
+// ReadKeyCode with 'a'..'z' lowered by 20h to 'A'..'Z'; nothing else changes.
+KeyCode ReadKeyUpper();
+
+}  // namespace zorvik
+
+#endif  // ZORVIK_KEYBOARD_KEYBOARD_H_
