@@ -56,7 +56,9 @@ inline std::string_view View(const CountedString& s) {
 
 // Two strings are equal when their lengths and their characters are; the
 // storage behind the length does not count.
-inline bool operator==(const CountedString& a, const CountedString& b) { return View(a) == View(b); }
+inline bool operator==(const CountedString& a, const CountedString& b) {
+  return View(a) == View(b);
+}
 
 // s becomes empty.
 constexpr void SetEmpty(CountedString& s) { s.length = 0; }

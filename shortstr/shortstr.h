@@ -12,6 +12,10 @@
 // - Position 0 counts as 1 for DeleteChars, CharAt and CopyChars; SetCharAt
 //   treats it as outside the string.
 // - Characters are bytes compared unsigned; NUL is an ordinary character.
+// - Every operation makes at most one pass over the characters (the
+//   substring search compares the pattern at each start), works in place and
+//   needs no second string; the bytes behind a string's length are never read
+//   into a result.
 #ifndef ZORVIK_SHORTSTR_SHORTSTR_H_
 #define ZORVIK_SHORTSTR_SHORTSTR_H_
 
@@ -103,6 +107,9 @@ void RemoveWhiteSpace(CountedString& s);
 // Skips the narrow blanks at the front of s; word becomes the run up to the
 // next wide blank (or the end), and s becomes what follows the word,
 // starting with the blank that ended it. Nothing left: both become empty.
+// The first character after the skipped blanks always belongs to the word,
+// so a carriage return there starts it. Passing one string as both word and
+// s leaves that string holding its first word.
 void TakeFirstWord(CountedString& word, CountedString& s);
 
 // --- Padding, copying, conversion -----------------------------------------
@@ -124,7 +131,9 @@ void AppendChars(CountedString& dest, const CountedString& src, uint8_t maxChars
 void CopyChars(CountedString& dest, const CountedString& src, uint8_t position, uint8_t count);
 
 // dest becomes the bytes of text in front of its terminating NUL; a null
-// text gives an empty dest. No more than 255 bytes are looked at.
+// text gives an empty dest. No more than the first 255 bytes are ever read:
+// a text of up to 255 characters is taken whole, and a longer one (no NUL
+// among its first 255 bytes) gives its first 255 characters.
 void StrFromZeroTerminated(CountedString& dest, const char* text);
 
 // Reverses the order of the characters of s.
