@@ -7,9 +7,13 @@
 // record of ten 16-bit registers, as a program would talk to the PC BIOS
 // (interrupt 16h, function number in AH):
 //   00h  read: waits for a keystroke and removes it; AL = character,
-//        AH = scan code. A grey-key character E0h comes back as 00h, and
-//        keystrokes that only the enhanced read reports (scan codes above
-//        84h) are dropped.
+//        AH = scan code. Keystrokes that only the enhanced read reports
+//        (scan code above 84h with character 00h or E0h) are dropped and the
+//        read takes the next one; a grey-key character E0h (one with a
+//        non-zero scan code) comes back as 00h. A keystroke with a character
+//        of its own passes whatever its scan code (the probe's FFh/FFh reads
+//        as FFh), and a typed character E0h (scan code 0) stays E0h, so it
+//        never turns into the break keystroke.
 //   05h  write: appends the keystroke CH = scan code, CL = character at the
 //        end of the 16-keystroke buffer; AL = 0 when stored, 1 when full.
 //   10h  enhanced read: as 00h, for every keystroke, unchanged.
@@ -25,7 +29,12 @@
 // read returns the X key: the end of input leaves the program as X does.
 //
 // Ctrl-Break: NoteBreakKeystroke (safe in a signal handler) queues the break
-// keystroke, character 0 with scan code 0, behind the waiting keystrokes.
+// keystroke, character 0 with scan code 0, behind the waiting keystrokes. The
+// service moves it into the buffer at the start of its next call; while the
+// buffer is full it stays queued rather than being lost.
+//
+// Registers other than those a function answers in are left as they were.
+// Function 11h with nothing waiting sets AX to 0 and the zero flag.
 #ifndef ZORVIK_KEYBOARD_KEYBOARD_H_
 #define ZORVIK_KEYBOARD_KEYBOARD_H_
 
@@ -82,11 +91,12 @@ void SoftwareInterrupt(uint8_t number, Registers& registers);
 enum class ServiceKind : uint8_t { Enhanced, StandardOnly };
 
 // Empties the key buffer, forgets a queued break, sets EnhancedKeyboard to 0
-// and makes the service one of the given kind. The source stays attached.
+// and makes the service one of the given kind. The source stays attached; an
+// end it reported is forgotten, so the next read asks it again.
 void ResetKeyboardService(ServiceKind kind = ServiceKind::Enhanced);
 
 // The service pulls keystrokes from source from now on; nullptr acts as an
-// input that has ended.
+// input that has ended. Keystrokes already in the buffer stay there.
 void AttachKeySource(KeySource* source);
 
 // Queues the break keystroke (character 0, scan code 0). Async-signal-safe.
@@ -94,6 +104,11 @@ void NoteBreakKeystroke();
 
 // Drops every keystroke waiting in the buffer, a queued break included.
 void DiscardKeystrokes();
+
+// Puts key at the end of the buffer as a key typed on the keyboard does,
+// whatever the kind of service (tests use it for keys typed before start-up).
+// False, and nothing stored, when the buffer is full.
+bool StoreKeystroke(Keystroke key);
 
 // --- The reader -------------------------------------------------------------
 
