@@ -1,0 +1,422 @@
+// The display: a model VT terminal fed with the display's bytes must show
+// the in-memory screen after every console operation, on terminals of
+// several sizes, and the common dialogue steps must cost few bytes.
+#include "console/display.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "console/mirror.h"
+#include "console/vt_model.h"
+
+namespace zorvik {
+namespace {
+
+// Forwards the console's reports to a Display, feeds its bytes to a model
+// terminal and checks the model after every operation.
+class ModelMirror : public ScreenMirror {
+ public:
+  ModelMirror(int columns, int rows)
+      : terminal(columns, rows, "z"), columns_(columns), rows_(rows) {}
+
+  void Start() {
+    display.Repaint(ConsoleScreen(), static_cast<uint16_t>(columns_), static_cast<uint16_t>(rows_));
+    Flush();
+  }
+  void Changed(const Screen& screen, bool operation_done) override {
+    display.Sync(screen, operation_done);
+    if (operation_done) {
+      Flush();
+    }
+  }
+  void LineDeleted(uint8_t row) override { display.DeleteLine(row); }
+  void LineInserted(uint8_t row) override { display.InsertLine(row); }
+  void DiscardPendingInput() override {}
+
+  void Flush() {
+    last_bytes.assign(display.Output());
+    display.ClearOutput();
+    terminal.Feed(last_bytes);
+    total_bytes += last_bytes.size();
+    if (check_every_operation) {
+      ExpectModelShowsScreen();
+    }
+  }
+
+  // The model's top-left band equals the screen, columns right of 80 on it
+  // are blank, rows below 25 keep what they held before the program ("z"),
+  // and the cursor stands on the screen's cursor.
+  void ExpectModelShowsScreen() {
+    const Screen& screen = ConsoleScreen();
+    const int shown = std::min(rows_, 25);
+    for (int r = 1; r <= shown; ++r) {
+      std::string want;
+      for (const uint8_t c : screen.cells[r - 1]) {
+        want += CellGlyph(c);
+      }
+      ASSERT_EQ(terminal.Row(r, 1, 80), want) << "row " << r << " after " << step;
+      if (columns_ > 80) {
+        ASSERT_EQ(terminal.Row(r, 81), std::string(columns_ - 80, ' ')) << "row " << r;
+      }
+    }
+    for (int r = shown + 1; r <= rows_; ++r) {
+      ASSERT_EQ(terminal.Row(r), std::string(columns_, 'z')) << "row " << r << " after " << step;
+    }
+    ASSERT_EQ(terminal.cursor_row(), std::min<int>(screen.cursor_row, shown)) << step;
+    ASSERT_EQ(terminal.cursor_column(), screen.cursor_column) << step;
+    ASSERT_FALSE(terminal.pending_wrap()) << step;
+    ASSERT_TRUE(terminal.unknown().empty()) << terminal.unknown().front() << " after " << step;
+  }
+
+  Display display;
+  vt::Terminal terminal;
+  std::string last_bytes;
+  size_t total_bytes = 0;
+  bool check_every_operation = true;
+  std::string step;
+
+ private:
+  int columns_, rows_;
+};
+
+void Write(const std::string& text) { WriteText(FromView(text)); }
+
+// The dialogue's screen routines, as the dialogue uses the console.
+void CursorAt(uint8_t row, uint8_t column) { GotoColumnRow(column, row); }
+void ShowPrompt(const std::string& text) {
+  CursorAt(24, 1);
+  Write(text);
+  WriteText(' ');
+  ClearToLineEnd();
+}
+void DrawFrame() {
+  ClearScreen();
+  CursorAt(1, 4);
+  Write("ZORVIK v1.1 (32 bit integer)");
+  for (const uint8_t row : {2, 23}) {
+    CursorAt(row, 1);
+    for (int i = 0; i < 80; ++i) {
+      WriteText('=');
+    }
+  }
+}
+void AdvanceRow(uint8_t& row) {
+  if (row < 22) {
+    ++row;
+    return;
+  }
+  CursorAt(3, 1);
+  DeleteLine();
+  CursorAt(22, 1);
+  InsertLine();
+}
+const std::string kPrompt = "Number (Enter: new bases, X: exit):";
+
+// One history line as the dialogue draws it: the typed number echoed key by
+// key, the from-suffix, the result and its suffix, the prompt, the next row.
+void NumberLine(uint8_t& row, const std::string& typed, const std::string& result) {
+  CursorAt(row, 7);
+  for (const char c : typed) {
+    WriteText(static_cast<uint8_t>(c));
+  }
+  Write(" H");
+  CursorAt(row, 47);
+  Write(result);
+  Write(" B");
+  ShowPrompt(kPrompt);
+  AdvanceRow(row);
+}
+
+struct Size {
+  int columns, rows;
+};
+
+class DisplayTest : public ::testing::TestWithParam<Size> {
+ protected:
+  void SetUp() override { SetScreenMirror(nullptr); }
+  void TearDown() override { SetScreenMirror(nullptr); }
+};
+
+// A scripted series covering every operation, wraps and scrolls; the model
+// is checked after each one (ModelMirror::Flush).
+TEST_P(DisplayTest, ModelTerminalFollowsEveryOperation) {
+  const Size size = GetParam();
+  SCOPED_TRACE(::testing::Message() << size.columns << "x" << size.rows);
+  ModelMirror mirror(size.columns, size.rows);
+  InitConsole();
+  SetScreenMirror(&mirror);
+  mirror.Start();
+  mirror.ExpectModelShowsScreen();
+
+  const std::vector<std::pair<std::string, std::function<void()>>> steps = {
+      {"frame", [] { DrawFrame(); }},
+      {"prompt", [] { ShowPrompt("From base: B, O, H, U, D or X to exit"); }},
+      {"shorter prompt", [] { ShowPrompt(kPrompt); }},
+      {"history",
+       [] {
+         uint8_t row = 3;
+         const std::string binary(32, '1');
+         for (int line = 0; line < 26; ++line) {
+           // A 32-digit binary result with its suffix ends at column 80.
+           NumberLine(row, "FFFFFFFF", line % 3 == 0 ? binary : "1010");
+         }
+       }},
+      {"binary at column 80 on row 22",
+       [] {
+         CursorAt(22, 47);
+         Write(std::string(32, '0') + " B");
+       }},
+      {"erase keys",
+       [] {
+         CursorAt(22, 7);
+         Write("ABC");
+         for (int i = 0; i < 3; ++i) {
+           Write("\b \b");
+         }
+       }},
+      {"wrap across rows",
+       [] {
+         CursorAt(10, 70);
+         Write(std::string(30, 'w'));
+       }},
+      {"scroll the whole screen",
+       [] {
+         CursorAt(25, 75);
+         Write("0123456789abcdefghijklmnopqrstuvwxyz" + std::string(170, '.'));
+       }},
+      {"line feeds at row 25",
+       [] {
+         CursorAt(25, 40);
+         Write("\n\n\nrest\r\nnext");
+       }},
+      {"delete and insert rows",
+       [] {
+         for (const uint8_t row : {1, 13, 24, 25}) {
+           CursorAt(row, 33);
+           DeleteLine();
+           InsertLine();
+           Write("back");
+         }
+       }},
+      {"clear to line end",
+       [] {
+         CursorAt(5, 1);
+         Write(std::string(80, 'k'));
+         CursorAt(5, 78);
+         ClearToLineEnd();
+         CursorAt(5, 20);
+         ClearToLineEnd();
+         CursorAt(5, 1);
+         ClearToLineEnd();
+       }},
+      {"control and high bytes",
+       [] {
+         CursorAt(6, 1);
+         std::string all;
+         for (int c = 0; c < 256; ++c) {
+           if (c != 8 && c != 10 && c != 13) {
+             all += static_cast<char>(c);
+           }
+         }
+         Write(all);
+       }},
+      {"off-screen positions",
+       [] {
+         GotoColumnRow(0, 3);
+         GotoColumnRow(81, 3);
+         GotoColumnRow(3, 26);
+         WriteText('!');
+       }},
+      {"clear", [] { ClearScreen(); }},
+  };
+  for (const auto& [name, run] : steps) {
+    mirror.step = name;
+    run();
+    if (::testing::Test::HasFatalFailure()) {
+      return;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, DisplayTest,
+                         ::testing::Values(Size{80, 25}, Size{80, 24}, Size{100, 30}),
+                         [](const auto& info) {
+                           return std::to_string(info.param.columns) + "x" +
+                                  std::to_string(info.param.rows);
+                         });
+
+// The bytes the common steps cost on an 80x25 terminal.
+class DisplayCostTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InitConsole();
+    SetScreenMirror(&mirror_);
+    mirror_.Start();
+    DrawFrame();
+    ShowPrompt(kPrompt);
+  }
+  void TearDown() override { SetScreenMirror(nullptr); }
+
+  // Bytes sent while `run` works.
+  size_t Cost(const std::function<void()>& run) {
+    const size_t before = mirror_.total_bytes;
+    run();
+    return mirror_.total_bytes - before;
+  }
+
+  ModelMirror mirror_{80, 25};
+};
+
+TEST_F(DisplayCostTest, EchoedKeyIsOneByte) {
+  CursorAt(3, 7);
+  for (const char c : std::string("7fFz-")) {
+    SCOPED_TRACE(c);
+    WriteText(static_cast<uint8_t>(c));
+    EXPECT_EQ(mirror_.last_bytes, std::string(1, c));
+  }
+}
+
+TEST_F(DisplayCostTest, BackspaceEraseIsThreeBytes) {
+  CursorAt(3, 7);
+  Write("FFFF");
+  for (int i = 0; i < 4; ++i) {
+    Write("\b \b");
+    EXPECT_EQ(mirror_.last_bytes, "\b \b") << "erase " << i;
+  }
+}
+
+TEST_F(DisplayCostTest, SameTextCostsNoCellBytes) {
+  // The prompt written again over itself: only the cursor moves, none of the
+  // text is sent.
+  CursorAt(24, 1);
+  EXPECT_EQ(mirror_.last_bytes, "\r") << "from just after the prompt";
+  const size_t prompt = Cost([] { Write(kPrompt); });
+  EXPECT_EQ(mirror_.last_bytes, "\x1b[35C") << "a cursor step, no text";
+  const size_t show = Cost([] { ShowPrompt(kPrompt); });
+  std::printf("same prompt rewritten: text 0 bytes, cursor steps %zu bytes; ShowPrompt %zu\n",
+              prompt, show);
+  EXPECT_EQ(show, 1u + 5u + 1u) << "CR, CUF over the prompt, step over its blank; clear: 0";
+}
+
+TEST_F(DisplayCostTest, HistoryScrollCostsLittleMoreThanALine) {
+  uint8_t row = 10;
+  const size_t plain = Cost([&] { NumberLine(row, "FF", "11111111"); });
+  row = 22;
+  const size_t scrolled = Cost([&] { NumberLine(row, "FF", "11111111"); });
+  std::printf("history line: %zu bytes; with the scroll: %zu bytes (+%zu)\n", plain, scrolled,
+              scrolled - plain);
+  EXPECT_LE(scrolled, plain + 16);
+
+  // The scroll itself: CUP to row 3, DL, CUP to row 22, IL.
+  row = 22;
+  ShowPrompt(kPrompt);
+  std::string bytes;
+  const size_t scroll = Cost([&] { AdvanceRow(row); });
+  EXPECT_EQ(scroll, 15u);
+  mirror_.ExpectModelShowsScreen();
+}
+
+TEST_F(DisplayCostTest, AfterColumn80TheCursorIsPlacedExplicitly) {
+  CursorAt(22, 47);
+  Write(std::string(32, '1') + " B");
+  EXPECT_EQ(mirror_.last_bytes.substr(mirror_.last_bytes.size() - 6), "B\x1b[23H");
+}
+
+TEST(DisplaySizeNotice, SilentUntilRepaint) {
+  SetScreenMirror(nullptr);
+  InitConsole();
+  ModelMirror mirror(70, 20);
+  mirror.check_every_operation = false;
+  SetScreenMirror(&mirror);
+  mirror.display.ShowSizeNotice(70, 20);
+  mirror.Flush();
+  EXPECT_EQ(mirror.terminal.Row(1),
+            "zorvik: needs a terminal of at least 80x24, this one is 70x20" + std::string(9, ' '));
+  EXPECT_EQ(mirror.terminal.Row(2), std::string(70, ' '));
+  const size_t notice_bytes = mirror.total_bytes;
+  DrawFrame();
+  EXPECT_EQ(mirror.total_bytes, notice_bytes) << "nothing drawn while too small";
+
+  // A terminal narrower than the notice gets it cut at its width.
+  ModelMirror narrow(30, 20);
+  narrow.check_every_operation = false;
+  narrow.display.ShowSizeNotice(30, 20);
+  narrow.Flush();
+  EXPECT_EQ(narrow.terminal.Row(1), "zorvik: needs a terminal of at");
+  EXPECT_EQ(narrow.terminal.Row(2), std::string(30, ' '));
+  SetScreenMirror(nullptr);
+
+  ModelMirror big(80, 24);
+  big.display.ShowSizeNotice(70, 20);
+  big.display.Repaint(ConsoleScreen(), 80, 24);
+  big.Flush();
+  EXPECT_EQ(big.terminal.Row(2), std::string(80, '='));
+}
+
+TEST(DisplayLeave, ResetsRegionAndPlacesCursor) {
+  SetScreenMirror(nullptr);
+  InitConsole();
+  ModelMirror mirror(90, 30);
+  SetScreenMirror(&mirror);
+  mirror.Start();
+  DrawFrame();
+  CursorAt(23, 1);
+  SetScreenMirror(nullptr);
+  mirror.display.Leave(ConsoleScreen());
+  const std::string bytes(mirror.display.Output());
+  EXPECT_EQ(bytes, "\x1b[r\x1b[23H\x1b[?25h");
+  mirror.check_every_operation = false;
+  mirror.Flush();
+  EXPECT_EQ(mirror.terminal.cursor_row(), 23);
+  EXPECT_EQ(mirror.terminal.cursor_column(), 1);
+  // With the region reset, a line feed on the last row scrolls the whole
+  // terminal: the title leaves row 1.
+  mirror.terminal.Feed("\x1b[30H\n");
+  EXPECT_EQ(mirror.terminal.Row(1), std::string(80, '=') + std::string(10, ' '));
+  EXPECT_FALSE(mirror.display.Active());
+}
+
+TEST(DisplayGlyphs, EveryByteIsOnePrintableGlyph) {
+  std::set<std::string> glyphs;
+  for (int c = 0; c < 256; ++c) {
+    SCOPED_TRACE(c);
+    const std::string_view g = CellGlyph(static_cast<uint8_t>(c));
+    glyphs.emplace(g);
+    if (c >= 0x20 && c < 0x7F) {
+      EXPECT_EQ(g, std::string(1, static_cast<char>(c)));
+      continue;
+    }
+    // Decode and check it is no control character, C0 or C1.
+    ASSERT_FALSE(g.empty());
+    const auto lead = static_cast<unsigned char>(g[0]);
+    unsigned code = lead;
+    if (g.size() == 2) {
+      code = (lead & 0x1Fu) << 6 | (static_cast<unsigned char>(g[1]) & 0x3Fu);
+    } else if (g.size() == 3) {
+      code = (lead & 0x0Fu) << 12 | (static_cast<unsigned char>(g[1]) & 0x3Fu) << 6 |
+             (static_cast<unsigned char>(g[2]) & 0x3Fu);
+    }
+    EXPECT_TRUE(code >= 0x20 && code != 0x7F && !(code >= 0x80 && code < 0xA0)) << code;
+  }
+  EXPECT_EQ(glyphs.size(), 255u) << "all different but 00h, which shows as a blank";
+  EXPECT_EQ(CellGlyph(0xB0), "\xE2\x96\x91");
+  EXPECT_EQ(CellGlyph(0x82), "\xC3\xA9");
+}
+
+TEST(DisplaySizeMessage, NamesBothSizes) {
+  char buffer[64];
+  const size_t length = FormatSizeMessage(70, 20, buffer);
+  EXPECT_EQ(std::string(buffer, length),
+            "zorvik: needs a terminal of at least 80x24, this one is 70x20");
+  EXPECT_EQ(std::string(buffer, FormatSizeMessage(65535, 9, buffer)),
+            "zorvik: needs a terminal of at least 80x24, this one is 65535x9");
+}
+
+}  // namespace
+}  // namespace zorvik

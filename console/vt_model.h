@@ -1,0 +1,53 @@
+// A small VT terminal for the tests: applies the bytes the display sends to
+// a grid of cells, so a test can compare what a terminal would show with the
+// in-memory screen. It knows the sequences the display uses (CUP, CUU, CUD,
+// CUF, CUB, EL, ED, IL, DL, DECSTBM, cursor visibility) and CR, LF, BS,
+// printable UTF-8 text with VT autowrap (pending wrap at the last column);
+// anything else is recorded as unknown, so a test can fail on it.
+#ifndef ZORVIK_CONSOLE_VT_MODEL_H_
+#define ZORVIK_CONSOLE_VT_MODEL_H_
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zorvik::vt {
+
+class Terminal {
+ public:
+  Terminal(int columns, int rows, const std::string& fill = " ");
+
+  void Feed(std::string_view bytes);
+
+  // Cell glyph (UTF-8) at 1-based row and column.
+  const std::string& Cell(int row, int column) const { return cells_[row - 1][column - 1]; }
+  // The row's cells from column `from` to `to`, joined.
+  std::string Row(int row, int from = 1, int to = 0) const;
+  int cursor_row() const { return row_ + 1; }
+  int cursor_column() const { return column_ + 1; }
+  bool pending_wrap() const { return pending_wrap_; }
+  const std::vector<std::string>& unknown() const { return unknown_; }
+
+ private:
+  void Print(const std::string& glyph);
+  void LineFeed();
+  void ScrollUp(int top, int bottom);
+  void Csi(const std::string& params, char final_byte);
+  void BlankRow(int row);
+
+  int columns_, rows_;
+  std::vector<std::vector<std::string>> cells_;
+  int row_ = 0, column_ = 0;  // 0-based
+  bool pending_wrap_ = false;
+  int top_ = 0, bottom_;  // scrolling region, 0-based, inclusive
+  std::vector<std::string> unknown_;
+
+  enum class State { Ground, Escape, Csi } state_ = State::Ground;
+  std::string params_;
+  std::string utf8_;
+  int utf8_missing_ = 0;
+};
+
+}  // namespace zorvik::vt
+
+#endif  // ZORVIK_CONSOLE_VT_MODEL_H_
