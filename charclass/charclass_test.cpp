@@ -11,19 +11,37 @@ namespace {
 // Oracles written from the code ranges of each class, independent of the
 // tables.
 uint8_t ExpectedCharClass(int c) {
-  if (c < 32 || c == 127) return '0';
-  if (c >= '0' && c <= '9') return '2';
-  if (c >= 'A' && c <= 'Z') return '4';
-  if (c >= 'a' && c <= 'z') return '3';
-  if (c < 127) return '1';
+  if (c < 32 || c == 127) {
+    return '0';
+  }
+  if (c >= '0' && c <= '9') {
+    return '2';
+  }
+  if (c >= 'A' && c <= 'Z') {
+    return '4';
+  }
+  if (c >= 'a' && c <= 'z') {
+    return '3';
+  }
+  if (c < 127) {
+    return '1';
+  }
   return ' ';
 }
 
 uint8_t ExpectedNumberClass(int c) {
-  if ((c >= 9 && c <= 13) || c == 32) return '0';
-  if (c >= '0' && c <= '7') return '2';
-  if (c == '8' || c == '9' || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f')) return '3';
-  if (c > 32 && c < 127) return '1';
+  if ((c >= 9 && c <= 13) || c == 32) {
+    return '0';
+  }
+  if (c >= '0' && c <= '7') {
+    return '2';
+  }
+  if (c == '8' || c == '9' || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f')) {
+    return '3';
+  }
+  if (c > 32 && c < 127) {
+    return '1';
+  }
   return ' ';
 }
 
@@ -48,7 +66,9 @@ TEST(CharClassTableTest, ClassCounts) {
   };
   for (const Row& row : rows) {
     int count = 0;
-    for (uint8_t entry : *row.table) count += entry == row.cls ? 1 : 0;
+    for (uint8_t entry : *row.table) {
+      count += entry == row.cls ? 1 : 0;
+    }
     EXPECT_EQ(count, row.count) << (row.table == &CharClassTable ? "CharClassTable"
                                                                  : "NumberClassTable")
                                 << " class '" << row.cls << "'";
@@ -105,7 +125,9 @@ TEST(CompareCharsNoCaseTest, ListedValues) {
 // digits, letters, then the folded code.
 int OracleKey(int c) {
   int u = c & 0x7F;
-  if (u >= 'a' && u <= 'z') u -= 0x20;
+  if (u >= 'a' && u <= 'z') {
+    u -= 0x20;
+  }
   int group = 1;
   if (u < 32 || u == 127) {
     group = 0;
@@ -124,7 +146,9 @@ TEST(CompareCharsNoCaseTest, AllPairsAgainstOracle) {
       const int16_t result = CompareCharsNoCase(static_cast<uint8_t>(a), static_cast<uint8_t>(b));
       ASSERT_EQ(result, OracleKey(a) - OracleKey(b)) << "a=" << a << " b=" << b;
       ASSERT_LE(std::abs(result), 1114) << "a=" << a << " b=" << b;
-      if (std::abs(result) > largest) largest = std::abs(result);
+      if (std::abs(result) > largest) {
+        largest = std::abs(result);
+      }
     }
   }
   EXPECT_EQ(largest, 1114);

@@ -65,7 +65,9 @@ std::string Reference(uint32_t value, int base) {
   const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, base);
   std::string s(buffer.data(), result.ptr);
   for (char& c : s) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c >= 'a' && c <= 'z') {
+      c = static_cast<char>(c - 'a' + 'A');
+    }
   }
   return s;
 }
@@ -73,7 +75,9 @@ std::string Reference(uint32_t value, int base) {
 // The reference fixed-width text: padded with zeros or cut to the lowest
 // width digits, then the first 255 characters of that.
 std::string ReferenceFixed(uint32_t value, int base, int width) {
-  if (width <= 0) return "";
+  if (width <= 0) {
+    return "";
+  }
   std::string digits = Reference(value, base);
   const auto w = static_cast<std::size_t>(width);
   if (digits.size() < w) {
@@ -98,7 +102,9 @@ TEST(DigitCharTest, WholeAlphabet) {
 TEST(DivideByBaseTest, MatchesHardwareDivision) {
   std::vector<uint32_t> dividends = BoundaryValues();
   std::mt19937 rng(777);
-  for (int i = 0; i < 24; ++i) dividends.push_back(static_cast<uint32_t>(rng()));
+  for (int i = 0; i < 24; ++i) {
+    dividends.push_back(static_cast<uint32_t>(rng()));
+  }
   for (uint32_t divisor = 1; divisor <= 32768; ++divisor) {
     for (uint32_t dividend : dividends) {
       uint32_t quotient = 0xDEADBEEF;
@@ -130,9 +136,15 @@ TEST(DigitValueTest, EveryCodeInEveryBase) {
   for (int16_t base = -11; base <= 40; ++base) {
     for (int code = 0; code < 256; ++code) {
       int expected = -1;
-      if (code >= '0' && code <= '9') expected = code - '0';
-      if (code >= 'A' && code <= 'Z') expected = code - 'A' + 10;
-      if (code >= 'a' && code <= 'z') expected = code - 'a' + 10;
+      if (code >= '0' && code <= '9') {
+        expected = code - '0';
+      }
+      if (code >= 'A' && code <= 'Z') {
+        expected = code - 'A' + 10;
+      }
+      if (code >= 'a' && code <= 'z') {
+        expected = code - 'a' + 10;
+      }
       int16_t digit = -99;
       const bool accepted = DigitValue(static_cast<uint8_t>(code), base, digit);
       ASSERT_EQ(accepted, expected >= 0 && expected < base) << "code " << code << " base " << base;
@@ -249,7 +261,9 @@ TEST(FormatTest, MatchesToCharsInEveryBase) {
 TEST(FormatFixedWidthTest, MatchesPaddedReference) {
   const std::vector<uint32_t> values = SampleValues(40);
   std::vector<int16_t> widths = {-1, 255, 256, 287, 300};
-  for (int16_t w = 0; w <= 40; ++w) widths.push_back(w);
+  for (int16_t w = 0; w <= 40; ++w) {
+    widths.push_back(w);
+  }
   for (int16_t base = 2; base <= 36; ++base) {
     for (int16_t width : widths) {
       // The long widths are slow per call; the boundary values cover them.
@@ -360,7 +374,9 @@ TEST(ParseTest, ReadsBackWhatTheFormattersWrite) {
       ASSERT_EQ(ParseInBase(text, base), Bits(v)) << "value " << v << " base " << base;
       // Lower-case letters read the same.
       for (std::size_t i = 0; i < text.length; ++i) {
-        if (text.chars[i] >= 'A') text.chars[i] = static_cast<uint8_t>(text.chars[i] + 0x20);
+        if (text.chars[i] >= 'A') {
+          text.chars[i] = static_cast<uint8_t>(text.chars[i] + 0x20);
+        }
       }
       ASSERT_EQ(ParseInBase(text, base), Bits(v)) << "lower case, value " << v << " base " << base;
       FormatFixedWidth(Bits(v), text, base, static_cast<int16_t>(full_width[base]));
@@ -379,15 +395,23 @@ TEST(ParseTest, ReadsBackWhatTheFormattersWrite) {
 bool RefWhite(unsigned char c) { return (c >= 9 && c <= 13) || c == ' '; }
 
 int RefDigit(unsigned char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'Z') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'z') return c - 'a' + 10;
+  if (c >= '0' && c <= '9') {
+    return c - '0';
+  }
+  if (c >= 'A' && c <= 'Z') {
+    return c - 'A' + 10;
+  }
+  if (c >= 'a' && c <= 'z') {
+    return c - 'a' + 10;
+  }
   return 99;
 }
 
 int32_t RefSigned(const std::string& s) {
   std::size_t i = 0;
-  while (i < s.size() && RefWhite(static_cast<unsigned char>(s[i]))) ++i;
+  while (i < s.size() && RefWhite(static_cast<unsigned char>(s[i]))) {
+    ++i;
+  }
   bool negative = false;
   if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
     negative = s[i] == '-';
@@ -402,13 +426,19 @@ int32_t RefSigned(const std::string& s) {
 }
 
 int32_t RefInBase(const std::string& s, int base) {
-  if (base < 2 || base > 36) return 0;
+  if (base < 2 || base > 36) {
+    return 0;
+  }
   std::size_t i = 0;
-  while (i < s.size() && RefWhite(static_cast<unsigned char>(s[i]))) ++i;
+  while (i < s.size() && RefWhite(static_cast<unsigned char>(s[i]))) {
+    ++i;
+  }
   uint64_t value = 0;
   for (; i < s.size(); ++i) {
     const int d = RefDigit(static_cast<unsigned char>(s[i]));
-    if (d >= base) break;
+    if (d >= base) {
+      break;
+    }
     value = value * static_cast<uint64_t>(base) + static_cast<uint64_t>(d);
   }
   return static_cast<int32_t>(static_cast<uint32_t>(value));
@@ -424,26 +454,36 @@ std::vector<std::string> GeneratedTexts() {
   const std::string_view white("\t\n\v\f\r ", 6);
   const std::string_view signs = "+-";
   const std::string_view digits = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
-  const std::string_view junk("\0 +-.x_~@[`{\x7F\x80\xB0\xE1\xFF\x08\x0E", 20);
+  constexpr char kJunk[] = "\0 +-.x_~@[`{\x7F\x80\xB0\xE1\xFF\x08\x0E";
+  const std::string_view junk(kJunk, sizeof kJunk - 1);
   std::vector<std::string> texts;
   for (int n = 0; n < 20000; ++n) {
     std::string s;
     if (n % 10 == 9) {
       const std::size_t length = rng() % 256;
-      for (std::size_t i = 0; i < length; ++i) s.push_back(static_cast<char>(rng() & 0xFF));
+      for (std::size_t i = 0; i < length; ++i) {
+        s.push_back(static_cast<char>(rng() & 0xFF));
+      }
       texts.push_back(s);
       continue;
     }
-    for (unsigned i = rng() % 4; i > 0; --i) s.push_back(pick(white));
-    if (rng() % 3 == 0) s.push_back(pick(signs));
-    if (rng() % 10 == 0) s.push_back(rng() % 2 != 0 ? pick(signs) : pick(white));
+    for (unsigned i = rng() % 4; i > 0; --i) {
+      s.push_back(pick(white));
+    }
+    if (rng() % 3 == 0) {
+      s.push_back(pick(signs));
+    }
+    if (rng() % 10 == 0) {
+      s.push_back(rng() % 2 != 0 ? pick(signs) : pick(white));
+    }
     // Mostly short numbers, sometimes over-long ones.
     const unsigned length = rng() % 4 == 0 ? rng() % 60 : rng() % 12;
     for (unsigned i = 0; i < length; ++i) {
       s.push_back(rng() % 2 != 0 ? pick(digits.substr(0, 10)) : pick(digits));
     }
-    for (unsigned i = rng() % 4; i > 0; --i)
+    for (unsigned i = rng() % 4; i > 0; --i) {
       s.push_back(rng() % 2 != 0 ? pick(junk) : pick(digits));
+    }
     texts.push_back(s.substr(0, kMaxStringLength));
   }
   return texts;
