@@ -1,0 +1,287 @@
+#!/usr/bin/env python3
+"""The real zorvik binary in real terminals: tmux panes of several sizes, and pipes.
+
+Usage: session_test.py PATH_TO_ZORVIK
+
+Each test starts its own tmux server (its own socket), runs the program in a
+pane through a small wrapper that records the terminal settings before and
+after and the exit code, types keys with send-keys and reads the screen with
+capture-pane.
+"""
+
+import itertools
+import os
+import shlex
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+ZORVIK = None
+
+TITLE = "   ZORVIK v1.1 (32 bit integer)"
+RULE = "=" * 80
+LEGEND = " <B>=bin <O>=oct <H>=hex <D>=<S>=dec <U>=uns <X>=exit"
+FROM_PROMPT = "From:" + LEGEND
+TO_PROMPT = "To  :" + LEGEND
+NUMBER_PROMPT = "Enter a number  or  <CR>=new base numbers  or  <X>=exit"
+
+
+def line(left="", right=""):
+    """A history line: left field at column 7, right field at column 47."""
+    row = " " * 6 + left
+    if right:
+        row = row.ljust(46) + right
+    return row.rstrip()
+
+
+class Pane:
+    """One tmux server with one pane running zorvik through a wrapper."""
+
+    counter = itertools.count()
+
+    def __init__(self, width, height, command=None):
+        self.dir = tempfile.mkdtemp(prefix="zorvik-test-")
+        self.socket = "zorvik-%d-%d" % (os.getpid(), next(Pane.counter))
+        self.width, self.height = width, height
+        run = command or shlex.quote(ZORVIK)
+        d = shlex.quote(self.dir)
+        script = (
+            "trap : INT QUIT; stty -g > {d}/before; {run}; echo $? > {d}/rc; "
+            "stty -g > {d}/after; exec sleep 60"
+        ).format(d=d, run=run)
+        self.tmux("new-session", "-d", "-x", str(width), "-y", str(height), "-s", "t",
+                  "sh", "-c", script)
+
+    def tmux(self, *args):
+        result = subprocess.run(["tmux", "-L", self.socket, "-f", "/dev/null"] + list(args),
+                                capture_output=True, text=True)
+        if result.returncode != 0:
+            raise AssertionError("tmux %s failed: %s" % (args[0], result.stderr.strip()))
+        return result.stdout
+
+    def keys(self, *keys, literal=True):
+        for k in keys:
+            if literal:
+                self.tmux("send-keys", "-t", "t", "-l", "--", k)
+            else:
+                self.tmux("send-keys", "-t", "t", k)
+
+    def screen(self):
+        out = self.tmux("capture-pane", "-p", "-t", "t")
+        rows = out.split("\n")[: self.height]
+        rows += [""] * (self.height - len(rows))
+        return [r.rstrip() for r in rows]
+
+    def cursor(self):
+        x, y = self.tmux("display-message", "-p", "-t", "t", "#{cursor_x} #{cursor_y}").split()
+        return int(x) + 1, int(y) + 1  # column, row, 1-based
+
+    def wait_for(self, predicate, what, timeout=10.0):
+        deadline = time.time() + timeout
+        while True:
+            rows = self.screen()
+            if predicate(rows):
+                return rows
+            if time.time() > deadline:
+                raise AssertionError("timed out waiting for %s; screen:\n%s" % (what, "\n".join(rows)))
+            time.sleep(0.02)
+
+    def wait_row(self, row, text):
+        return self.wait_for(lambda rows: rows[row - 1] == text, "row %d = %r" % (row, text))
+
+    def exit_code(self, timeout=10.0):
+        path = os.path.join(self.dir, "rc")
+        deadline = time.time() + timeout
+        while not (os.path.exists(path) and os.path.exists(os.path.join(self.dir, "after"))):
+            if time.time() > deadline:
+                raise AssertionError("the program did not end; screen:\n" + "\n".join(self.screen()))
+            time.sleep(0.02)
+        time.sleep(0.05)
+        with open(path) as f:
+            return int(f.read().strip())
+
+    def settings(self):
+        with open(os.path.join(self.dir, "before")) as f:
+            before = f.read()
+        with open(os.path.join(self.dir, "after")) as f:
+            after = f.read()
+        return before, after
+
+    def close(self):
+        subprocess.run(["tmux", "-L", self.socket, "kill-server"], capture_output=True)
+
+
+# The whole session typed in every size: keys, then the screen expected after them.
+SESSION = [
+    ("h", {3: line("hexadecimal"), 24: TO_PROMPT}),
+    ("u", {3: line("hexadecimal", "unsigned dec"), 24: NUMBER_PROMPT}),
+    ("ff\r", {4: line("FF H", "255 U")}),
+    ("10\r", {5: line("10 H", "16 U")}),
+    ("\r", {6: "", 24: FROM_PROMPT}),
+    ("dh", {7: line("signed dec", "hexadecimal"), 24: NUMBER_PROMPT}),
+    ("-1\r", {8: line("-1 D", "FFFFFFFF H")}),
+]
+
+
+class SessionTest(unittest.TestCase):
+    def run_session(self, width, height):
+        pane = Pane(width, height)
+        self.addCleanup(pane.close)
+        rows = pane.wait_row(24, FROM_PROMPT)
+        self.assertEqual(rows[0], TITLE)
+        self.assertEqual(rows[1], RULE)
+        self.assertEqual(rows[22], RULE)
+        self.assertEqual(pane.cursor(), (len(FROM_PROMPT) + 2, 24))
+        for keys, expected in SESSION:
+            pane.keys(keys)
+            for row, text in expected.items():
+                pane.wait_row(row, text)
+        # An entry typed and erased, then the cursor back at column 7.
+        pane.keys("12")
+        pane.wait_row(9, line("12"))
+        pane.keys("BSpace", literal=False)
+        pane.wait_row(9, line("1"))
+        self.assertEqual(pane.cursor(), (8, 9))
+        pane.keys("x")
+        self.assertEqual(pane.exit_code(), 0)
+        rows = pane.screen()
+        expected = [TITLE, RULE, line("hexadecimal", "unsigned dec"), line("FF H", "255 U"),
+                    line("10 H", "16 U"), "", line("signed dec", "hexadecimal"),
+                    line("-1 D", "FFFFFFFF H")]
+        expected += [""] * (height - len(expected))
+        self.assertEqual(rows, expected)
+        self.assertEqual(pane.cursor(), (1, 23))
+        before, after = pane.settings()
+        self.assertEqual(before, after)
+
+    def test_session_80x25(self):
+        self.run_session(80, 25)
+
+    def test_session_80x24(self):
+        self.run_session(80, 24)
+
+    def test_session_larger_terminal(self):
+        self.run_session(100, 30)
+
+    def test_history_scrolls_in_the_terminal(self):
+        pane = Pane(80, 25)
+        self.addCleanup(pane.close)
+        pane.wait_row(24, FROM_PROMPT)
+        pane.keys("uu")
+        for n in range(1, 26):
+            pane.keys("%d\r" % n)
+        pane.wait_row(21, line("25 U", "25 U"))
+        rows = pane.screen()
+        for n in range(7, 26):
+            self.assertEqual(rows[n - 5], line("%d U" % n, "%d U" % n), "number %d" % n)
+        self.assertEqual(rows[21], "")
+        self.assertEqual(rows[22], RULE)
+        self.assertEqual(rows[23], NUMBER_PROMPT)
+        self.assertEqual(pane.cursor(), (7, 22))
+        pane.keys("x")
+        self.assertEqual(pane.exit_code(), 0)
+
+    def test_binary_line_ends_at_column_80(self):
+        pane = Pane(80, 25)
+        self.addCleanup(pane.close)
+        pane.wait_row(24, FROM_PROMPT)
+        pane.keys("bb", "0\r")
+        rows = pane.wait_row(4, line("0 B", "0" * 32 + " B"))
+        self.assertEqual(len(rows[3]), 80)
+        self.assertEqual(rows[22], RULE)
+        self.assertEqual(pane.cursor(), (7, 5))
+        pane.keys("x")
+        self.assertEqual(pane.exit_code(), 0)
+
+    def test_ctrl_c_ends_at_the_next_output_with_255(self):
+        pane = Pane(80, 25)
+        self.addCleanup(pane.close)
+        pane.wait_row(24, FROM_PROMPT)
+        pane.keys("hu", "1")
+        pane.wait_row(4, line("1"))
+        pane.keys("C-c", literal=False)
+        time.sleep(0.2)
+        self.assertEqual(pane.screen()[3], line("1"), "nothing happens before the next output")
+        pane.keys("2")
+        self.assertEqual(pane.exit_code(), 255)
+        rows = pane.screen()
+        self.assertEqual(rows[3], line("12^C"))
+        self.assertEqual(rows[22], RULE)
+        self.assertEqual(rows[23], NUMBER_PROMPT)
+        self.assertEqual(pane.cursor(), (1, 5))
+        before, after = pane.settings()
+        self.assertEqual(before, after)
+
+    def test_piped_input_drawn_on_the_terminal(self):
+        cmd = "printf 'hu7f\\rx' | %s" % shlex.quote(ZORVIK)
+        pane = Pane(80, 25, command=cmd)
+        self.addCleanup(pane.close)
+        self.assertEqual(pane.exit_code(), 0)
+        rows = pane.screen()
+        self.assertEqual(rows[:5], [TITLE, RULE, line("hexadecimal", "unsigned dec"),
+                                    line("7F H", "127 U"), ""])
+        self.assertEqual(rows[22:25], ["", "", ""])
+
+
+class TooSmallTest(unittest.TestCase):
+    def test_refuses_a_small_terminal_untouched(self):
+        for width, height in ((79, 30), (100, 23), (40, 10)):
+            with self.subTest(size="%dx%d" % (width, height)):
+                err = tempfile.mktemp(prefix="zorvik-err-")
+                pane = Pane(width, height, command="%s 2> %s" % (shlex.quote(ZORVIK), err))
+                self.addCleanup(pane.close)
+                self.assertEqual(pane.exit_code(), 1)
+                with open(err) as f:
+                    message = f.read()
+                self.assertEqual(message.count("\n"), 1, message)
+                self.assertIn("80x24", message)
+                self.assertIn("%dx%d" % (width, height), message)
+                self.assertEqual(pane.screen(), [""] * height)
+                before, after = pane.settings()
+                self.assertEqual(before, after)
+
+
+class PipeTest(unittest.TestCase):
+    def run_piped(self, data):
+        return subprocess.run([ZORVIK], input=data, capture_output=True, timeout=10)
+
+    def test_final_screen_as_text(self):
+        result = self.run_piped(b"huff\r")
+        self.assertEqual(result.returncode, 0)
+        self.assertEqual(result.stdout.decode().split("\n"),
+                         [TITLE, RULE, line("hexadecimal", "unsigned dec"),
+                          line("FF H", "255 U"), ""])
+
+    def test_line_feeds_and_crlf_end_numbers(self):
+        result = self.run_piped(b"hu1\n2\r\n3\r\rdo-1\nx")
+        self.assertEqual(result.returncode, 0)
+        self.assertEqual(result.stdout.decode().split("\n"),
+                         [TITLE, RULE, line("hexadecimal", "unsigned dec"), line("1 H", "1 U"),
+                          line("2 H", "2 U"), line("3 H", "3 U"), "",
+                          line("signed dec", "octal"), line("-1 D", "37777777777 Q"), ""])
+
+    def test_empty_input_ends_at_the_first_question(self):
+        result = self.run_piped(b"")
+        self.assertEqual(result.returncode, 0)
+        self.assertEqual(result.stdout.decode(), TITLE + "\n" + RULE + "\n")
+
+    def test_interrupt_gives_255_with_the_screen(self):
+        # With input still open, SIGINT then one more echoed key ends the run.
+        proc = subprocess.Popen([ZORVIK], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        proc.stdin.write(b"hu4")
+        proc.stdin.flush()
+        time.sleep(0.3)
+        proc.send_signal(2)
+        time.sleep(0.1)
+        proc.stdin.write(b"2")
+        proc.stdin.flush()
+        out, _ = proc.communicate(timeout=10)
+        self.assertEqual(proc.returncode, 255)
+        self.assertEqual(out.decode().split("\n")[3], line("42^C"))
+
+
+if __name__ == "__main__":
+    ZORVIK = os.path.abspath(sys.argv.pop(1))
+    unittest.main(verbosity=2)
