@@ -1,0 +1,701 @@
+// The terminal key decoder. Three layers: a generic parser of CSI and SS3
+// sequences (parameters, private marker, intermediates, final byte), tables
+// of what each sequence means, and the PC keystroke of each key with its
+// modifiers.
+#include "keyboard/decoder.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace zorvik {
+
+namespace {
+
+constexpr uint8_t kEsc = 0x1B;
+constexpr uint8_t kCr = 0x0D;
+constexpr uint8_t kLf = 0x0A;
+
+// --- Keys and their PC keystrokes --------------------------------------------
+
+enum class Key : uint8_t {
+  // The grey cursor block
+  Up,
+  Down,
+  Right,
+  Left,
+  Home,
+  End,
+  Insert,
+  Delete,
+  PageUp,
+  PageDown,
+  Centre,  // keypad 5 with Num Lock off
+  F1,
+  F2,
+  F3,
+  F4,
+  F5,
+  F6,
+  F7,
+  F8,
+  F9,
+  F10,
+  F11,
+  F12,
+  ShiftTab,
+  // The keypad in application mode
+  Kp0,
+  Kp1,
+  Kp2,
+  Kp3,
+  Kp4,
+  Kp5,
+  Kp6,
+  Kp7,
+  Kp8,
+  Kp9,
+  KpDot,
+  KpEnter,
+  KpPlus,
+  KpMinus,
+  KpStar,
+  KpSlash,
+  kNamedCount,
+  Char,    // an ASCII code with modifiers (CSI u forms)
+  Ignore,  // known, but no keystroke
+};
+
+constexpr uint8_t kShift = 1;
+constexpr uint8_t kAlt = 2;
+constexpr uint8_t kCtrl = 4;
+
+// What a sequence stands for.
+struct Meaning {
+  Key key = Key::Ignore;
+  uint8_t mods = 0;
+  uint8_t code = 0;  // with Key::Char
+};
+
+struct KeyForms {
+  Keystroke plain, shift, ctrl, alt;
+};
+
+// The PC keystrokes of each named key, in the order of Key.
+// clang-format off
+constexpr std::array<KeyForms, static_cast<size_t>(Key::kNamedCount)> kKeyForms = {{
+    {{0xE0, 0x48}, {0xE0, 0x48}, {0xE0, 0x8D}, {0x00, 0x98}},  // Up
+    {{0xE0, 0x50}, {0xE0, 0x50}, {0xE0, 0x91}, {0x00, 0xA0}},  // Down
+    {{0xE0, 0x4D}, {0xE0, 0x4D}, {0xE0, 0x74}, {0x00, 0x9D}},  // Right
+    {{0xE0, 0x4B}, {0xE0, 0x4B}, {0xE0, 0x73}, {0x00, 0x9B}},  // Left
+    {{0xE0, 0x47}, {0xE0, 0x47}, {0xE0, 0x77}, {0x00, 0x97}},  // Home
+    {{0xE0, 0x4F}, {0xE0, 0x4F}, {0xE0, 0x75}, {0x00, 0x9F}},  // End
+    {{0xE0, 0x52}, {0xE0, 0x52}, {0xE0, 0x92}, {0x00, 0xA2}},  // Insert
+    {{0xE0, 0x53}, {0xE0, 0x53}, {0xE0, 0x93}, {0x00, 0xA3}},  // Delete
+    {{0xE0, 0x49}, {0xE0, 0x49}, {0xE0, 0x84}, {0x00, 0x99}},  // PageUp
+    {{0xE0, 0x51}, {0xE0, 0x51}, {0xE0, 0x76}, {0x00, 0xA1}},  // PageDown
+    {{0x00, 0x4C}, {0x00, 0x4C}, {0x00, 0x8F}, {0x00, 0x9C}},  // Centre
+    {{0x00, 0x3B}, {0x00, 0x54}, {0x00, 0x5E}, {0x00, 0x68}},  // F1
+    {{0x00, 0x3C}, {0x00, 0x55}, {0x00, 0x5F}, {0x00, 0x69}},  // F2
+    {{0x00, 0x3D}, {0x00, 0x56}, {0x00, 0x60}, {0x00, 0x6A}},  // F3
+    {{0x00, 0x3E}, {0x00, 0x57}, {0x00, 0x61}, {0x00, 0x6B}},  // F4
+    {{0x00, 0x3F}, {0x00, 0x58}, {0x00, 0x62}, {0x00, 0x6C}},  // F5
+    {{0x00, 0x40}, {0x00, 0x59}, {0x00, 0x63}, {0x00, 0x6D}},  // F6
+    {{0x00, 0x41}, {0x00, 0x5A}, {0x00, 0x64}, {0x00, 0x6E}},  // F7
+    {{0x00, 0x42}, {0x00, 0x5B}, {0x00, 0x65}, {0x00, 0x6F}},  // F8
+    {{0x00, 0x43}, {0x00, 0x5C}, {0x00, 0x66}, {0x00, 0x70}},  // F9
+    {{0x00, 0x44}, {0x00, 0x5D}, {0x00, 0x67}, {0x00, 0x71}},  // F10
+    {{0x00, 0x85}, {0x00, 0x87}, {0x00, 0x89}, {0x00, 0x8B}},  // F11
+    {{0x00, 0x86}, {0x00, 0x88}, {0x00, 0x8A}, {0x00, 0x8C}},  // F12
+    {{0x00, 0x0F}, {0x00, 0x0F}, {0x00, 0x0F}, {0x00, 0x0F}},  // ShiftTab
+    {{'0', 0x52}, {'0', 0x52}, {'0', 0x52}, {'0', 0x52}},      // Kp0
+    {{'1', 0x4F}, {'1', 0x4F}, {'1', 0x4F}, {'1', 0x4F}},      // Kp1
+    {{'2', 0x50}, {'2', 0x50}, {'2', 0x50}, {'2', 0x50}},      // Kp2
+    {{'3', 0x51}, {'3', 0x51}, {'3', 0x51}, {'3', 0x51}},      // Kp3
+    {{'4', 0x4B}, {'4', 0x4B}, {'4', 0x4B}, {'4', 0x4B}},      // Kp4
+    {{'5', 0x4C}, {'5', 0x4C}, {'5', 0x4C}, {'5', 0x4C}},      // Kp5
+    {{'6', 0x4D}, {'6', 0x4D}, {'6', 0x4D}, {'6', 0x4D}},      // Kp6
+    {{'7', 0x47}, {'7', 0x47}, {'7', 0x47}, {'7', 0x47}},      // Kp7
+    {{'8', 0x48}, {'8', 0x48}, {'8', 0x48}, {'8', 0x48}},      // Kp8
+    {{'9', 0x49}, {'9', 0x49}, {'9', 0x49}, {'9', 0x49}},      // Kp9
+    {{'.', 0x53}, {'.', 0x53}, {'.', 0x53}, {'.', 0x53}},      // KpDot
+    {{0x0D, 0x1C}, {0x0D, 0x1C}, {0x0D, 0x1C}, {0x0D, 0x1C}},  // KpEnter
+    {{'+', 0x4E}, {'+', 0x4E}, {'+', 0x4E}, {'+', 0x4E}},      // KpPlus
+    {{'-', 0x4A}, {'-', 0x4A}, {'-', 0x4A}, {'-', 0x4A}},      // KpMinus
+    {{'*', 0x37}, {'*', 0x37}, {'*', 0x37}, {'*', 0x37}},      // KpStar
+    {{'/', 0x35}, {'/', 0x35}, {'/', 0x35}, {'/', 0x35}},      // KpSlash
+}};
+
+// The US-layout PC scan code of the key that sends each byte 00h-7Fh. The
+// control codes are those of Ctrl with a key; 08h and 7Fh are Backspace,
+// 09h Tab, 0Ah and 0Dh Enter, 1Bh Escape.
+constexpr std::array<uint8_t, 128> kByteScanCodes = {
+    0x03, 0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x0E, 0x0F, 0x1C, 0x25, 0x26, 0x1C, 0x31, 0x18,  // 00
+    0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C, 0x01, 0x2B, 0x1B, 0x07, 0x0C,  // 10
+    0x39, 0x02, 0x28, 0x04, 0x05, 0x06, 0x08, 0x28, 0x0A, 0x0B, 0x09, 0x0D, 0x33, 0x0C, 0x34, 0x35,  // 20
+    0x0B, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x27, 0x27, 0x33, 0x0D, 0x34, 0x35,  // 30
+    0x03, 0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32, 0x31, 0x18,  // 40
+    0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C, 0x1A, 0x2B, 0x1B, 0x07, 0x0C,  // 50
+    0x29, 0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32, 0x31, 0x18,  // 60
+    0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C, 0x1A, 0x2B, 0x1B, 0x29, 0x0E,  // 70
+};
+// clang-format on
+
+// The keystroke of one byte typed on its own.
+Keystroke ByteKeystroke(uint8_t byte) {
+  if (byte >= 0x80) {
+    return {byte, 0};
+  }
+  uint8_t character = byte;
+  if (byte == 0x7F) {
+    character = 0x08;  // Backspace, whichever byte the terminal sends for it
+  } else if (byte == kLf) {
+    character = kCr;
+  }
+  return {character, kByteScanCodes[byte]};
+}
+
+// The keystroke of Alt with the key that sends byte (below 80h), as ESC
+// byte arrives; false for the combinations that give no keystroke.
+bool AltByteKeystroke(uint8_t byte, Keystroke& key) {
+  if (byte >= 0x80) {
+    return false;
+  }
+  const uint8_t scan = kByteScanCodes[byte];
+  switch (byte) {
+    case 0x08:
+    case 0x7F:
+    case kCr:
+    case kLf:
+      key = {0, scan};  // Alt-Backspace, Alt-Enter
+      return true;
+    case 0x09:
+      key = {0, 0x0F};  // ESC Tab: Shift-Tab on Linux consoles
+      return true;
+    default:
+      break;
+  }
+  if (byte < 0x20) {
+    return false;
+  }
+  // The top row from 1 to = has Alt scan codes of its own.
+  key = {0, static_cast<uint8_t>(scan >= 0x02 && scan <= 0x0D ? scan + 0x76 : scan)};
+  return true;
+}
+
+// Character code with modifiers applied as a terminal would (Ctrl to the
+// control code, Shift to the capital letter, Alt as an ESC prefix).
+bool CharKeystroke(uint8_t code, uint8_t mods, Keystroke& key) {
+  if (code >= 0x80 || ((mods & kCtrl) != 0 && (mods & kAlt) != 0)) {
+    return false;
+  }
+  uint8_t byte = code;
+  if ((mods & kShift) != 0 && byte >= 'a' && byte <= 'z') {
+    byte = static_cast<uint8_t>(byte - 0x20);
+  }
+  // Ctrl turns a key into its control code but keeps the key's scan code,
+  // as on the PC: Ctrl-M is 0Dh/32h, not Enter.
+  const uint8_t scan = kByteScanCodes[byte];
+  bool control = false;
+  if ((mods & kCtrl) != 0) {
+    if (byte == ' ' || (byte >= '@' && byte <= '_') || (byte >= 'a' && byte <= 'z')) {
+      byte &= 0x1F;
+      control = true;
+    } else if (byte == '?') {
+      byte = 0x7F;
+    }
+  }
+  if ((mods & kAlt) != 0) {
+    if (byte == 0x09) {
+      key = {0, 0xA5};  // Alt-Tab, which ESC Tab cannot mean
+      return true;
+    }
+    return AltByteKeystroke(byte, key);
+  }
+  if (code == 0x09 && (mods & kShift) != 0) {
+    key = {0, 0x0F};
+    return true;
+  }
+  key = ByteKeystroke(byte);
+  if (control && byte != 0) {
+    key.scan_code = scan;
+  }
+  return true;
+}
+
+bool MeaningKeystroke(Meaning meaning, Keystroke& key) {
+  if (meaning.key == Key::Char) {
+    return CharKeystroke(meaning.code, meaning.mods, key);
+  }
+  if (meaning.key >= Key::kNamedCount) {
+    return false;
+  }
+  const KeyForms& forms = kKeyForms[static_cast<size_t>(meaning.key)];
+  if ((meaning.mods & kAlt) != 0) {
+    key = forms.alt;
+  } else if ((meaning.mods & kCtrl) != 0) {
+    key = forms.ctrl;
+  } else if ((meaning.mods & kShift) != 0) {
+    key = forms.shift;
+  } else {
+    key = forms.plain;
+  }
+  return true;
+}
+
+// --- What the sequences mean -----------------------------------------------
+
+// Whole sequences (the bytes after ESC) whose meaning the parametric tables
+// below do not give, by terminal family. Matched before them.
+struct SequenceRecord {
+  const char* bytes;
+  Meaning meaning;
+};
+
+constexpr SequenceRecord kSequences[] = {
+    // xterm-like terminals and tmux: the keypad in application mode, Shift-Tab, focus events
+    {"Op", {Key::Kp0}},
+    {"Oq", {Key::Kp1}},
+    {"Or", {Key::Kp2}},
+    {"Os", {Key::Kp3}},
+    {"Ot", {Key::Kp4}},
+    {"Ou", {Key::Centre}},  // rxvt's keypad 5 in application mode
+    {"Ov", {Key::Kp6}},
+    {"Ow", {Key::Kp7}},
+    {"Ox", {Key::Kp8}},
+    {"Oy", {Key::Kp9}},
+    {"On", {Key::KpDot}},
+    {"OM", {Key::KpEnter}},
+    {"Ok", {Key::KpPlus}},
+    {"Om", {Key::KpMinus}},
+    {"Oj", {Key::KpStar}},
+    {"Oo", {Key::KpSlash}},
+    {"[Z", {Key::ShiftTab}},
+    {"[I", {Key::Ignore}},  // focus in
+    {"[O", {Key::Ignore}},  // focus out
+    // Linux console
+    {"[[A", {Key::F1}},
+    {"[[B", {Key::F2}},
+    {"[[C", {Key::F3}},
+    {"[[D", {Key::F4}},
+    {"[[E", {Key::F5}},
+    {"[G", {Key::Centre}},
+    {"[P", {Key::Ignore}},  // Pause
+    {"Ol", {Key::KpPlus}},  // the VT keypad's comma on xterm
+    // rxvt: Shift and Ctrl arrows
+    {"[a", {Key::Up, kShift}},
+    {"[b", {Key::Down, kShift}},
+    {"[c", {Key::Right, kShift}},
+    {"[d", {Key::Left, kShift}},
+    {"Oa", {Key::Up, kCtrl}},
+    {"Ob", {Key::Down, kCtrl}},
+    {"Oc", {Key::Right, kCtrl}},
+    {"Od", {Key::Left, kCtrl}},
+};
+
+// Final letters of CSI x, SS3 x, CSI 1;m x, SS3 m x and SS3 1;m x
+// (xterm-like terminals and tmux).
+struct FinalRecord {
+  uint8_t final;
+  Key key;
+};
+
+constexpr FinalRecord kFinals[] = {
+    {'A', Key::Up},     {'B', Key::Down}, {'C', Key::Right}, {'D', Key::Left},
+    {'E', Key::Centre}, {'F', Key::End},  {'H', Key::Home},  {'P', Key::F1},
+    {'Q', Key::F2},     {'R', Key::F3},   {'S', Key::F4},
+};
+
+// Numbers of CSI n~ and CSI n;m~ (and rxvt's CSI n$, n^, n@).
+struct NumberRecord {
+  uint16_t number;
+  Key key;
+  uint8_t mods = 0;
+};
+
+constexpr NumberRecord kNumbers[] = {
+    // xterm-like terminals
+    {2, Key::Insert},
+    {3, Key::Delete},
+    {5, Key::PageUp},
+    {6, Key::PageDown},
+    {15, Key::F5},
+    {17, Key::F6},
+    {18, Key::F7},
+    {19, Key::F8},
+    {20, Key::F9},
+    {21, Key::F10},
+    {23, Key::F11},
+    {24, Key::F12},
+    {200, Key::Ignore},
+    {201, Key::Ignore},  // bracketed-paste markers
+    // tmux and the Linux console
+    {1, Key::Home},
+    {4, Key::End},
+    // rxvt
+    {7, Key::Home},
+    {8, Key::End},
+    {11, Key::F1},
+    {12, Key::F2},
+    {13, Key::F3},
+    {14, Key::F4},
+    // Linux console and rxvt: Shift-F3 to Shift-F10 (Shift-F1 and Shift-F2
+    // share 23 and 24 with F11 and F12, which win)
+    {25, Key::F3, kShift},
+    {26, Key::F4, kShift},
+    {28, Key::F5, kShift},
+    {29, Key::F6, kShift},
+    {31, Key::F7, kShift},
+    {32, Key::F8, kShift},
+    {33, Key::F9, kShift},
+    {34, Key::F10, kShift},
+};
+
+// --- The generic parser --------------------------------------------------------
+
+constexpr size_t kMaxParameters = 4;
+
+struct Sequence {
+  uint8_t introducer = 0;  // '[' for CSI, 'O' for SS3
+  uint8_t marker = 0;      // private marker < = > ?, or 0
+  uint8_t intermediates = 0;
+  uint8_t final = 0;
+  uint8_t parameter_count = 0;
+  std::array<uint16_t, kMaxParameters> parameters{};  // absent ones are 0
+};
+
+enum class Parse : uint8_t { Complete, Incomplete, Malformed, NotASequence };
+
+struct ParseResult {
+  Parse parse;
+  size_t length;  // Complete: the whole sequence; Malformed: bytes to drop
+};
+
+bool IsFinal(uint8_t byte) { return byte >= 0x40 && byte <= 0x7E; }
+bool IsDigit(uint8_t byte) { return byte >= '0' && byte <= '9'; }
+
+// Parses the sequence that starts with ESC [ or ESC O at bytes[0].
+// NotASequence: the introducer is followed by a byte no sequence continues
+// with, so the two bytes are Alt with [ or O.
+ParseResult ParseSequence(const uint8_t* bytes, size_t length, Sequence& sequence) {
+  sequence = Sequence{};
+  sequence.introducer = bytes[1];
+  const bool csi = sequence.introducer == '[';
+  size_t i = 2;
+  if (i == length) {
+    return {Parse::Incomplete, 0};
+  }
+  if (csi && bytes[i] == '[') {
+    // Linux F1-F5: CSI [ and one letter, where a strict parser stops at [.
+    if (length < 4) {
+      return {Parse::Incomplete, 0};
+    }
+    if (!IsFinal(bytes[3])) {
+      return {Parse::Malformed, 3};
+    }
+    sequence.intermediates = 1;
+    sequence.final = bytes[3];
+    return {Parse::Complete, 4};
+  }
+  if (csi && bytes[i] >= 0x3C && bytes[i] <= 0x3F) {
+    sequence.marker = bytes[i++];
+  }
+  bool any_parameter = false;
+  bool in_subparameter = false;
+  size_t separators = 0;
+  for (; i < length && i < kMaxSequenceLength; ++i) {
+    const uint8_t byte = bytes[i];
+    if (IsDigit(byte)) {
+      any_parameter = true;
+      if (!in_subparameter && separators < kMaxParameters) {
+        uint16_t& value = sequence.parameters[separators];
+        value = static_cast<uint16_t>(value < 10000 ? value * 10u + (byte - '0') : value);
+      }
+    } else if (byte == ';') {
+      any_parameter = true;
+      in_subparameter = false;
+      ++separators;
+    } else if (byte == ':' && csi) {
+      in_subparameter = true;  // kitty's alternate keys: only the first value counts
+    } else {
+      break;
+    }
+  }
+  if (any_parameter) {
+    sequence.parameter_count = static_cast<uint8_t>(separators < 255 ? separators + 1 : 255);
+  }
+  // rxvt ends modified keys with $, an intermediate byte elsewhere.
+  for (; i < length && i < kMaxSequenceLength && csi && bytes[i] >= 0x20 && bytes[i] <= 0x2F; ++i) {
+    if (bytes[i] == '$' && sequence.marker == 0 && sequence.intermediates == 0) {
+      sequence.final = '$';
+      return {Parse::Complete, i + 1};
+    }
+    ++sequence.intermediates;
+  }
+  if (i >= kMaxSequenceLength) {
+    return {Parse::Malformed, i};
+  }
+  if (i == length) {
+    return {Parse::Incomplete, 0};
+  }
+  if (!IsFinal(bytes[i])) {
+    return i == 2 ? ParseResult{Parse::NotASequence, 2} : ParseResult{Parse::Malformed, i};
+  }
+  sequence.final = bytes[i];
+  return {Parse::Complete, i + 1};
+}
+
+// The modifier bits of the xterm parameter m = 1 + bits; Meta counts as Alt.
+uint8_t Modifiers(uint16_t m) {
+  if (m < 2) {
+    return 0;
+  }
+  const auto bits = static_cast<uint8_t>((m - 1u) & 0x0Fu);
+  return static_cast<uint8_t>((bits & (kShift | kAlt | kCtrl)) | ((bits & 8u) != 0 ? kAlt : 0));
+}
+
+bool LookUpFinal(uint8_t final, Key& key) {
+  for (const FinalRecord& record : kFinals) {
+    if (record.final == final) {
+      key = record.key;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool LookUpNumber(uint16_t number, Meaning& meaning) {
+  for (const NumberRecord& record : kNumbers) {
+    if (record.number == number) {
+      meaning = {record.key, record.mods};
+      return true;
+    }
+  }
+  return false;
+}
+
+// The meaning of a complete sequence; false when it is not known.
+bool Interpret(const uint8_t* bytes, size_t length, const Sequence& s, Meaning& meaning) {
+  for (const SequenceRecord& record : kSequences) {
+    const size_t size = std::strlen(record.bytes);
+    if (size + 1 == length && std::memcmp(record.bytes, bytes + 1, size) == 0) {
+      meaning = record.meaning;
+      return true;
+    }
+  }
+  if (s.marker != 0 || s.intermediates != 0) {
+    return false;  // mouse reports, query replies
+  }
+  const uint16_t p0 = s.parameters[0];
+  const uint16_t p1 = s.parameters[1];
+  const uint8_t count = s.parameter_count;
+  Key key;
+  if (LookUpFinal(s.final, key)) {
+    // CSI x, CSI 1;m x; SS3 also SS3 m x and SS3 1;m x.
+    if (count == 0 || (count == 2 && p0 <= 1)) {
+      meaning = {key, Modifiers(p1)};
+      return true;
+    }
+    if (count == 1 && s.introducer == 'O') {
+      meaning = {key, Modifiers(p0)};
+      return true;
+    }
+    return false;
+  }
+  if (s.introducer != '[') {
+    return false;
+  }
+  switch (s.final) {
+    case '~':
+      if (count == 3 && p0 == 27) {  // modifyOtherKeys: CSI 27;m;code~
+        meaning = {Key::Char, Modifiers(p1),
+                   static_cast<uint8_t>(s.parameters[2] < 0x80 ? s.parameters[2] : 0x80)};
+        return true;
+      }
+      if ((count == 1 || count == 2) && LookUpNumber(p0, meaning)) {
+        meaning.mods |= Modifiers(p1);
+        return true;
+      }
+      return false;
+    case '$':
+    case '^':
+    case '@':
+      if (count == 1 && LookUpNumber(p0, meaning)) {
+        meaning.mods |= s.final == '$' ? kShift : s.final == '^' ? kCtrl : kCtrl | kShift;
+        return true;
+      }
+      return false;
+    case 'u':
+      if (count == 1 || count == 2) {
+        meaning = {Key::Char, Modifiers(p1), static_cast<uint8_t>(p0 < 0x80 ? p0 : 0x80)};
+        return true;
+      }
+      return false;
+    default:
+      return false;
+  }
+}
+
+// --- One step ------------------------------------------------------------------
+
+struct Step {
+  DecodeOutcome outcome;
+  size_t length;
+  Meaning meaning;      // with a key from a sequence
+  Keystroke keystroke;  // with a key from single bytes
+  bool from_sequence;
+};
+
+Step KeyStep(Keystroke key, size_t length) { return {DecodeOutcome::Key, length, {}, key, false}; }
+Step DropStep(size_t length) { return {DecodeOutcome::Drop, length, {}, {}, false}; }
+Step IncompleteStep() { return {DecodeOutcome::Incomplete, 0, {}, {}, false}; }
+
+constexpr Keystroke kEscape{kEsc, 0x01};
+
+Step AltStep(uint8_t byte, size_t length) {
+  Keystroke key;
+  return AltByteKeystroke(byte, key) ? KeyStep(key, length) : DropStep(length);
+}
+
+Step DecodeFront(const uint8_t* bytes, size_t length, bool at_end);
+
+Step DecodeSequence(const uint8_t* bytes, size_t length, bool at_end) {
+  Sequence sequence;
+  const ParseResult parsed = ParseSequence(bytes, length, sequence);
+  switch (parsed.parse) {
+    case Parse::Incomplete:
+      if (!at_end) {
+        return IncompleteStep();
+      }
+      // ESC [ or ESC O alone is Alt with that key; a longer prefix goes.
+      return length == 2 ? AltStep(bytes[1], 2) : DropStep(length);
+    case Parse::NotASequence:
+      return AltStep(bytes[1], 2);
+    case Parse::Malformed:
+      return DropStep(parsed.length);
+    case Parse::Complete:
+      break;
+  }
+  size_t used = parsed.length;
+  if (sequence.introducer == '[' && sequence.final == 'M' && sequence.parameter_count == 0 &&
+      sequence.marker == 0 && sequence.intermediates == 0) {
+    // X10 mouse report: three raw bytes follow.
+    used += 3;
+    if (length < used) {
+      return at_end ? DropStep(length) : IncompleteStep();
+    }
+    return DropStep(used);
+  }
+  Meaning meaning;
+  if (!Interpret(bytes, used, sequence, meaning)) {
+    return DropStep(used);
+  }
+  return {DecodeOutcome::Key, used, meaning, {}, true};
+}
+
+Step DecodeEscape(const uint8_t* bytes, size_t length, bool at_end) {
+  if (length == 1) {
+    return at_end ? KeyStep(kEscape, 1) : IncompleteStep();
+  }
+  const uint8_t next = bytes[1];
+  if (next == '[' || next == 'O') {
+    return DecodeSequence(bytes, length, at_end);
+  }
+  if (next == kEsc) {
+    // ESC before a key sequence is that key with Alt; otherwise the first
+    // ESC is Escape on its own.
+    if (length == 2) {
+      return at_end ? KeyStep(kEscape, 1) : IncompleteStep();
+    }
+    if (bytes[2] != '[' && bytes[2] != 'O') {
+      return KeyStep(kEscape, 1);
+    }
+    Step inner = DecodeSequence(bytes + 1, length - 1, at_end);
+    if (inner.outcome == DecodeOutcome::Incomplete) {
+      return inner;
+    }
+    if (inner.outcome == DecodeOutcome::Key && !inner.from_sequence) {
+      return KeyStep(kEscape, 1);  // ESC ESC [ at the end: Escape, then Alt-[
+    }
+    inner.length += 1;
+    inner.meaning.mods |= kAlt;
+    return inner;
+  }
+  if (next >= 0x80) {
+    return KeyStep(kEscape, 1);
+  }
+  return AltStep(next, 2);
+}
+
+Step DecodeFront(const uint8_t* bytes, size_t length, bool at_end) {
+  const uint8_t byte = bytes[0];
+  if (byte == kEsc) {
+    return DecodeEscape(bytes, length, at_end);
+  }
+  if (byte == kCr && length >= 2 && bytes[1] == kLf) {
+    return KeyStep(ByteKeystroke(kCr), 2);
+  }
+  return KeyStep(ByteKeystroke(byte), 1);
+}
+
+}  // namespace
+
+DecodeStep DecodeKeyBytes(const uint8_t* bytes, size_t length, bool at_end) {
+  const Step step = DecodeFront(bytes, length, at_end);
+  DecodeStep result;
+  result.outcome = step.outcome;
+  result.length = static_cast<uint8_t>(step.length);
+  if (step.outcome == DecodeOutcome::Key) {
+    if (!step.from_sequence) {
+      result.key = step.keystroke;
+    } else if (!MeaningKeystroke(step.meaning, result.key)) {
+      result.outcome = DecodeOutcome::Drop;
+    }
+  }
+  return result;
+}
+
+size_t KeyDecoder::Push(const uint8_t* bytes, size_t length) {
+  const size_t taken = length < FreeSpace() ? length : FreeSpace();
+  std::memcpy(bytes_.data() + length_, bytes, taken);
+  length_ += taken;
+  return taken;
+}
+
+bool KeyDecoder::Next(Keystroke& key) { return Take(key, false); }
+
+bool KeyDecoder::NextForced(Keystroke& key) { return Take(key, true); }
+
+bool KeyDecoder::Take(Keystroke& key, bool at_end) {
+  while (length_ != 0) {
+    if (after_cr_) {
+      after_cr_ = false;
+      if (bytes_[0] == kLf) {
+        Remove(1);  // the LF of a CR LF that came in two reads
+        continue;
+      }
+    }
+    const DecodeStep step = DecodeKeyBytes(bytes_.data(), length_, at_end);
+    if (step.outcome == DecodeOutcome::Incomplete) {
+      return false;
+    }
+    after_cr_ = step.outcome == DecodeOutcome::Key && step.length == 1 && bytes_[0] == kCr;
+    Remove(step.length);
+    if (step.outcome == DecodeOutcome::Key) {
+      key = step.key;
+      return true;
+    }
+  }
+  if (at_end) {
+    after_cr_ = false;
+  }
+  return false;
+}
+
+void KeyDecoder::Remove(size_t count) {
+  std::memmove(bytes_.data(), bytes_.data() + count, length_ - count);
+  length_ -= count;
+}
+
+}  // namespace zorvik

@@ -1,0 +1,78 @@
+// The keyboard layer's one platform file: waiting for and reading bytes.
+#include "keyboard/terminal_source.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <ctime>
+
+namespace zorvik {
+
+TerminalKeySource::TerminalKeySource(int fd, void (*on_interrupt)())
+    : fd_(fd), on_interrupt_(on_interrupt), is_terminal_(isatty(fd) == 1) {}
+
+SourceResult TerminalKeySource::NextKeystroke(Keystroke& key) {
+  for (;;) {
+    if (decoder_.Next(key)) {
+      return SourceResult::Key;
+    }
+    if (ended_) {
+      return decoder_.NextForced(key) ? SourceResult::Key : SourceResult::End;
+    }
+    bool timed_out = false;
+    const SourceResult filled = Fill(timed_out);
+    if (filled == SourceResult::Interrupted) {
+      return filled;
+    }
+    if (timed_out && decoder_.NextForced(key)) {
+      return SourceResult::Key;
+    }
+  }
+}
+
+SourceResult TerminalKeySource::Fill(bool& timed_out) {
+  pollfd wait{};
+  wait.fd = fd_;
+  wait.events = POLLIN;
+  const timespec short_wait{0, kEscapeWaitMilliseconds * 1000L * 1000L};
+  const bool brief = is_terminal_ && decoder_.HasPending();
+  sigset_t no_signals;
+  sigemptyset(&no_signals);
+  const int ready = ppoll(&wait, 1, brief ? &short_wait : nullptr, &no_signals);
+  if (ready < 0) {
+    if (errno == EINTR) {
+      if (on_interrupt_ != nullptr) {
+        on_interrupt_();
+      }
+      return SourceResult::Interrupted;
+    }
+    ended_ = true;
+    return SourceResult::End;
+  }
+  if (ready == 0) {
+    timed_out = true;
+    return SourceResult::Key;
+  }
+  uint8_t bytes[KeyDecoder::kCapacity];
+  const ssize_t count = read(fd_, bytes, decoder_.FreeSpace());
+  if (count > 0) {
+    decoder_.Push(bytes, static_cast<size_t>(count));
+    return SourceResult::Key;
+  }
+  if (count < 0 && errno == EINTR) {
+    if (on_interrupt_ != nullptr) {
+      on_interrupt_();
+    }
+    return SourceResult::Interrupted;
+  }
+  if (count < 0 && errno == EAGAIN) {
+    return SourceResult::Key;  // a non-blocking descriptor with nothing after all
+  }
+  ended_ = true;  // end of input, a hung-up terminal (EIO), or a read error
+  return SourceResult::End;
+}
+
+}  // namespace zorvik

@@ -1,0 +1,47 @@
+// The key source over a file descriptor: standard input as a terminal or a
+// pipe, its bytes decoded into PC keystrokes by the terminal decoder.
+//
+// Waiting is done with ppoll() under an empty signal mask: the console keeps
+// its signals blocked everywhere else, so they are delivered only while this
+// source waits, and the wait reports them as Interrupted (after calling
+// on_interrupt, which may be null).
+//
+// On a terminal an unfinished sequence (a lone ESC above all) is resolved
+// after kEscapeWaitMilliseconds without a further byte: a lone ESC is then
+// the Escape key. A pipe has no such timer: the next byte or the end of the
+// input decides. The end of input (read gives 0, or EIO from a terminal that
+// hung up; any other read error counts the same) resolves what is pending,
+// delivers it, and then reports End for ever. No heap.
+#ifndef ZORVIK_KEYBOARD_TERMINAL_SOURCE_H_
+#define ZORVIK_KEYBOARD_TERMINAL_SOURCE_H_
+
+#include "keyboard/decoder.h"
+#include "keyboard/keyboard.h"
+
+namespace zorvik {
+
+inline constexpr int kEscapeWaitMilliseconds = 40;
+
+class TerminalKeySource final : public KeySource {
+ public:
+  // Reads from fd, which stays open and belongs to the caller.
+  TerminalKeySource(int fd, void (*on_interrupt)());
+
+  SourceResult NextKeystroke(Keystroke& key) override;
+
+ private:
+  // Waits for bytes and pushes them into the decoder. Interrupted when a
+  // signal came, End at the end of input, Key when bytes arrived or the
+  // short wait for the rest of a sequence ran out (timed_out set).
+  SourceResult Fill(bool& timed_out);
+
+  int fd_;
+  void (*on_interrupt_)();
+  bool is_terminal_;
+  bool ended_ = false;
+  KeyDecoder decoder_;
+};
+
+}  // namespace zorvik
+
+#endif  // ZORVIK_KEYBOARD_TERMINAL_SOURCE_H_
