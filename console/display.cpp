@@ -90,6 +90,31 @@ enum class Horizontal : uint8_t { Stay, Return, ReturnThenRewrite, Back, Left, R
 
 std::string_view CellGlyph(uint8_t c) { return {kGlyphs[c].bytes.data(), kGlyphs[c].length}; }
 
+std::size_t ScreenText(const Screen& screen, char* buffer) {
+  const auto blank = [](uint8_t c) { return c == kBlank || c == 0; };
+  uint8_t last_row = kScreenRows;
+  while (last_row > 0 &&
+         std::all_of(screen.cells[last_row - 1].begin(), screen.cells[last_row - 1].end(), blank)) {
+    --last_row;
+  }
+  std::size_t used = 0;
+  for (uint8_t r = 1; r <= last_row; ++r) {
+    const auto& cells = screen.cells[r - 1];
+    uint8_t end = kScreenColumns;
+    while (end > 0 && blank(cells[end - 1])) {
+      --end;
+    }
+    for (uint8_t c = 0; c < end; ++c) {
+      const Glyph& g = kGlyphs[cells[c]];
+      for (uint8_t i = 0; i < g.length; ++i) {
+        buffer[used++] = g.bytes[i];
+      }
+    }
+    buffer[used++] = '\n';
+  }
+  return used;
+}
+
 std::size_t FormatSizeMessage(uint16_t columns, uint16_t rows, char* buffer) {
   std::size_t used = 0;
   const auto put = [&](std::string_view text) {

@@ -42,6 +42,14 @@ inline constexpr uint16_t kMinTerminalRows = 24;
 // into `buffer` (no terminator); returns its length. 64 bytes are enough.
 std::size_t FormatSizeMessage(uint16_t columns, uint16_t rows, char* buffer);
 
+// The screen as plain text, as the program leaves it when standard output is
+// not a terminal: rows 1 to the last non-blank one, each without its trailing
+// blanks and ended by a line feed, cells drawn as CellGlyph draws them (so
+// plain ASCII stays as it is). `buffer` holds kScreenTextCapacity bytes;
+// returns the length used.
+inline constexpr std::size_t kScreenTextCapacity = kScreenRows * (kScreenColumns * 3 + 1);
+std::size_t ScreenText(const Screen& screen, char* buffer);
+
 // The UTF-8 form of the glyph a cell holding `c` shows (1 to 3 bytes).
 std::string_view CellGlyph(uint8_t c);
 
