@@ -56,6 +56,8 @@ SourceResult TerminalKeySource::Fill(bool& timed_out) {
     timed_out = true;
     return SourceResult::Key;
   }
+  // An unfinished prefix never exceeds kMaxSequenceLength + 1 bytes, so the
+  // decoder always has room and a read of 0 bytes means the end of input.
   uint8_t bytes[KeyDecoder::kCapacity];
   const ssize_t count = read(fd_, bytes, decoder_.FreeSpace());
   if (count > 0) {
