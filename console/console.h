@@ -77,14 +77,19 @@ void NoteBreak();
 void ConnectConsoleToTerminal();
 
 // Called by the key source in the main flow each time a wait for input was
-// interrupted by a signal: repaints after a resize or a resume, and ends the
-// program after SIGTERM, SIGHUP or SIGQUIT.
+// interrupted by a signal: repaints after a resize or a resume (Ctrl-Z, fg),
+// and after SIGTERM, SIGHUP or SIGQUIT ends the program: terminal restored,
+// final text written when standard output is not a terminal, then the signal
+// raised again with its default action, so the parent sees the program ended
+// by it (exit status 128 + signal number in a shell). Does nothing when the
+// console is not connected.
 void HandleConsoleEvents();
 
 // Ends the program with this exit code: restores the terminal's settings and,
 // when standard output is not a terminal, writes the final screen to it as
 // text (rows 1 to the last non-blank one, trailing blanks removed, each ended
-// by a line feed).
+// by a line feed). When the console was never connected (unit tests) it only
+// exits.
 [[noreturn]] void EndProgram(int exit_code);
 
 }  // namespace zorvik

@@ -9,6 +9,8 @@
 //   control; ISIG stays on so Ctrl-C, Ctrl-Z and Ctrl-\ still raise signals)
 //   and mirrors the screen onto it through a Display, on the normal screen
 //   (not the alternate one), in the top-left 80x25;
+//   A terminal whose size cannot be asked (TIOCGWINSZ fails or says 0) is
+//   taken as 80x24.
 // - with standard input a terminal (even when standard output is not): the
 //   same raw input settings on it;
 // - with standard output not a terminal: draws nothing while running, and
