@@ -55,7 +55,7 @@ void Terminal::Print(const std::string& glyph) {
 
 void Terminal::Csi(const std::string& params, char final_byte) {
   if (!params.empty() && params[0] == '?') {
-    if ((params == "?25" || params == "?25") && (final_byte == 'h' || final_byte == 'l')) {
+    if (params == "?25" && (final_byte == 'h' || final_byte == 'l')) {
       return;
     }
     unknown_.push_back("CSI " + params + final_byte);
