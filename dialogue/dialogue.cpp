@@ -2,6 +2,8 @@
 // the conversion display and the exit sequence.
 #include "dialogue/dialogue.h"
 
+#include <array>
+
 #include "charclass/charclass.h"
 #include "console/console.h"
 #include "radix/radix.h"
@@ -38,6 +40,32 @@ constexpr CountedString kKeyLegend =
     Literal(" <B>=bin <O>=oct <H>=hex <D>=<S>=dec <U>=uns <X>=exit");
 constexpr CountedString kFromQuestion = Literal("From:");
 constexpr CountedString kToQuestion = Literal("To  :");
+
+// What is written for each base: its name on the base line, its suffix after
+// a number.
+struct BaseEntry {
+  BaseCode code;
+  CountedString name;  // 12 characters, blank-padded
+  CountedString suffix;
+};
+
+constexpr std::array<BaseEntry, 5> kBases = {{
+    {kBinary, Literal("binary      "), Literal(" B")},
+    {kOctal, Literal("octal       "), Literal(" Q")},
+    {kHexadecimal, Literal("hexadecimal "), Literal(" H")},
+    {kSignedDecimal, Literal("signed dec  "), Literal(" D")},
+    {kUnsignedDecimal, Literal("unsigned dec"), Literal(" U")},
+}};
+
+// The entry of a base; nullptr for a code that is none of the five.
+const BaseEntry* FindBase(BaseCode code) {
+  for (const BaseEntry& base : kBases) {
+    if (base.code == code) {
+      return &base;
+    }
+  }
+  return nullptr;
+}
 
 // Number entry.
 constexpr CountedString kNumberPrompt =
@@ -152,24 +180,8 @@ BaseCode AskBase(CountedString question, DialogueState& state) {
 }
 
 void WriteBaseName(BaseCode code) {
-  switch (code) {
-    case kBinary:
-      WriteText(Literal("binary      "));
-      break;
-    case kOctal:
-      WriteText(Literal("octal       "));
-      break;
-    case kHexadecimal:
-      WriteText(Literal("hexadecimal "));
-      break;
-    case kSignedDecimal:
-      WriteText(Literal("signed dec  "));
-      break;
-    case kUnsignedDecimal:
-      WriteText(Literal("unsigned dec"));
-      break;
-    default:
-      break;
+  if (const BaseEntry* base = FindBase(code)) {
+    WriteText(base->name);
   }
 }
 
@@ -219,24 +231,8 @@ void EnterNumber(CountedString& text, DialogueState& state) {
 }
 
 void WriteBaseSuffix(BaseCode code) {
-  switch (code) {
-    case kBinary:
-      WriteText(Literal(" B"));
-      break;
-    case kOctal:
-      WriteText(Literal(" Q"));
-      break;
-    case kHexadecimal:
-      WriteText(Literal(" H"));
-      break;
-    case kUnsignedDecimal:
-      WriteText(Literal(" U"));
-      break;
-    case kSignedDecimal:
-      WriteText(Literal(" D"));
-      break;
-    default:
-      break;
+  if (const BaseEntry* base = FindBase(code)) {
+    WriteText(base->suffix);
   }
 }
 

@@ -424,6 +424,34 @@ TEST_F(DialogueTest, BaseQuestionsIgnoreKeysOutsideTheirSet) {
   EXPECT_EQ(RowOf(shots[7], 24), kToPrompt);
 }
 
+TEST(BaseTextsTest, NamesAndSuffixesOfEachCode) {
+  struct Row {
+    BaseCode code;
+    std::string name;
+    std::string suffix;
+  };
+  const std::vector<Row> rows = {
+      {2, "binary      ", " B"},
+      {8, "octal       ", " Q"},
+      {16, "hexadecimal ", " H"},
+      {10, "unsigned dec", " U"},
+      {-10, "signed dec  ", " D"},
+      {0, "", ""},
+      {-2, "", ""},
+      {36, "", ""},
+      {-16, "", ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.code);
+    InitConsole();
+    WriteBaseName(row.code);
+    CursorAt(2, 1);
+    WriteBaseSuffix(row.code);
+    EXPECT_EQ(RowOf(ConsoleScreen(), 1), Line({{1, row.name}}));
+    EXPECT_EQ(RowOf(ConsoleScreen(), 2), Line({{1, row.suffix}}));
+  }
+}
+
 TEST_F(DialogueTest, BreakEndsTheProgramAtTheNextScreenOutput) {
   // The break arrives while the entry waits; the break code itself is
   // ignored, so the program ends when the next key is echoed.
