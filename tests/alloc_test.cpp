@@ -1,0 +1,421 @@
+// The program allocates no heap memory once it runs: whole dialogue sessions
+// with every global allocation function of this process counted.
+//
+// operator new and new[] (every form) are replaced, and so are malloc,
+// calloc, realloc, the aligned forms and free (forwarding to glibc's own
+// __libc_ functions), so allocations made by C code or the C++ library
+// underneath are seen too. Under AddressSanitizer, which owns malloc, only
+// the operator new forms are counted.
+//
+// Three sessions, each long enough to convert between every pair of bases,
+// scroll the history many times over, edit, refuse keys and go back to the
+// bases: keys scripted in memory, terminal bytes decoded from a pipe, and
+// the real terminal display on a pseudo-terminal. The key scripts are built
+// before counting starts; counting covers RunProgram from start-up to its
+// end (for the terminal session, from the first key request on: start-up
+// there belongs to the process). A sanity test shows that the count moves.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "dialogue/dialogue.h"
+#include "keyboard/keyboard.h"
+#include "keyboard/scripted_source.h"
+#include "keyboard/terminal_source.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ZORVIK_COUNT_MALLOC 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZORVIK_COUNT_MALLOC 0
+#endif
+#endif
+#ifndef ZORVIK_COUNT_MALLOC
+#define ZORVIK_COUNT_MALLOC 1
+#endif
+
+namespace {
+
+std::atomic<long> new_calls{0};
+std::atomic<long> malloc_calls{0};
+
+void* Allocate(std::size_t size) {
+  new_calls.fetch_add(1, std::memory_order_relaxed);
+  void* p = std::malloc(size == 0 ? 1 : size);
+  if (p == nullptr) {
+    throw std::bad_alloc();
+  }
+  return p;
+}
+
+void* AllocateAligned(std::size_t size, std::align_val_t alignment) {
+  new_calls.fetch_add(1, std::memory_order_relaxed);
+  void* p = nullptr;
+  if (posix_memalign(&p, static_cast<std::size_t>(alignment), size == 0 ? 1 : size) != 0) {
+    throw std::bad_alloc();
+  }
+  return p;
+}
+
+}  // namespace
+
+// clang-format off
+void* operator new(std::size_t n) { return Allocate(n); }
+void* operator new[](std::size_t n) { return Allocate(n); }
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+  try { return Allocate(n); } catch (...) { return nullptr; }
+}
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
+  try { return Allocate(n); } catch (...) { return nullptr; }
+}
+void* operator new(std::size_t n, std::align_val_t a) { return AllocateAligned(n, a); }
+void* operator new[](std::size_t n, std::align_val_t a) { return AllocateAligned(n, a); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+// clang-format on
+
+#if ZORVIK_COUNT_MALLOC
+// glibc lets a program replace malloc when it replaces malloc, free, calloc
+// and realloc together; the aligned forms are replaced too so that every
+// way to the heap is counted.
+extern "C" {
+void* __libc_malloc(std::size_t);
+void* __libc_calloc(std::size_t, std::size_t);
+void* __libc_realloc(void*, std::size_t);
+void* __libc_memalign(std::size_t, std::size_t);
+void* __libc_valloc(std::size_t);
+void* __libc_pvalloc(std::size_t);
+void __libc_free(void*);
+
+void* malloc(std::size_t n) {
+  malloc_calls.fetch_add(1, std::memory_order_relaxed);
+  return __libc_malloc(n);
+}
+void* calloc(std::size_t count, std::size_t n) {
+  malloc_calls.fetch_add(1, std::memory_order_relaxed);
+  return __libc_calloc(count, n);
+}
+void* realloc(void* p, std::size_t n) {
+  malloc_calls.fetch_add(1, std::memory_order_relaxed);
+  return __libc_realloc(p, n);
+}
+void* memalign(std::size_t alignment, std::size_t n) {
+  malloc_calls.fetch_add(1, std::memory_order_relaxed);
+  return __libc_memalign(alignment, n);
+}
+void* aligned_alloc(std::size_t alignment, std::size_t n) { return memalign(alignment, n); }
+int posix_memalign(void** out, std::size_t alignment, std::size_t n) {
+  void* p = memalign(alignment, n);
+  if (p == nullptr) {
+    return ENOMEM;
+  }
+  *out = p;
+  return 0;
+}
+void* valloc(std::size_t n) {
+  malloc_calls.fetch_add(1, std::memory_order_relaxed);
+  return __libc_valloc(n);
+}
+void* pvalloc(std::size_t n) {
+  malloc_calls.fetch_add(1, std::memory_order_relaxed);
+  return __libc_pvalloc(n);
+}
+void free(void* p) { __libc_free(p); }
+}
+#endif
+
+namespace zorvik {
+namespace {
+
+struct Counts {
+  long news = 0;
+  long mallocs = 0;
+};
+
+class Counter {
+ public:
+  Counter()
+      : news_(new_calls.load(std::memory_order_relaxed)),
+        mallocs_(malloc_calls.load(std::memory_order_relaxed)) {}
+  Counts Since() const {
+    return {new_calls.load(std::memory_order_relaxed) - news_,
+            malloc_calls.load(std::memory_order_relaxed) - mallocs_};
+  }
+
+ private:
+  long news_, mallocs_;
+};
+
+// Kept where the optimiser cannot see through, so allocations are not elided.
+void* volatile sink = nullptr;
+
+TEST(AllocationCounter, CountsEveryWayToTheHeap) {
+  const Counter counter;
+  auto* one = new int(7);
+  sink = one;
+  delete one;
+  auto block = std::make_unique<std::array<char, 64>[]>(3);
+  sink = block.get();
+  std::vector<int> numbers(100);
+  sink = numbers.data();
+  const Counts after_new = counter.Since();
+  EXPECT_EQ(after_new.news, 3);
+#if ZORVIK_COUNT_MALLOC
+  EXPECT_GE(after_new.mallocs, 3) << "operator new goes through malloc";
+  void* raw = std::malloc(10);
+  sink = raw;
+  raw = std::realloc(raw, 1000);
+  sink = raw;
+  std::free(raw);
+  sink = std::calloc(4, 4);
+  std::free(sink);
+  EXPECT_EQ(counter.Since().mallocs - after_new.mallocs, 3);
+#endif
+}
+
+// --- The session -------------------------------------------------------------
+
+// A number of each base, in the form the user types it.
+const char* const kNumbers[][3] = {
+    {"b", "101", "11111111111111111111111111111111"},
+    {"o", "777", "37777777777"},
+    {"h", "ff", "DeadBeef"},
+    {"d", "-2147483648", "+99999999999"},
+    {"u", "4294967295", "42"},
+};
+
+// The session as the terminal sends it: refused keys at both questions,
+// every pair of bases with two numbers each, edits, a 33-key entry, grey
+// keys, empty Enters back to the bases: 225 history lines, so the area
+// scrolls about two hundred times. Ends with x.
+std::string SessionBytes() {
+  std::string keys;
+  for (const auto& from : kNumbers) {
+    for (const auto& to : kNumbers) {
+      keys += "\x1b[A\x1bOPz9";  // refused at the first question
+      keys += from[0];
+      keys += "\r";  // refused at the second
+      keys += to[0];
+      keys += std::string(from[1]) + "\r" + from[2] + "\r\r";  // two numbers, back to the bases
+    }
+    keys += std::string(from[0]) + "u";
+    keys +=
+        "12\x7f\x7f"
+        "34\x1b[3~\r";  // erased and re-typed; grey Delete refused
+    keys +=
+        "99\x18"
+        "5\r";                                // Ctrl-X clears the entry
+    keys += std::string(33, '1') + "\x7f\r";  // the 33rd key is refused
+    keys += "\x1b[15;5~\t 7\r";               // Ctrl-F5 and Tab refused, the blank kept
+    keys += "\r";
+  }
+  keys += "x";
+  return keys;
+}
+
+// The same keys as keystroke pairs, for the scripted source: printable bytes
+// as themselves, the terminal's sequences as the keystrokes they stand for.
+std::vector<Keystroke> SessionKeystrokes() {
+  const std::string bytes = SessionBytes();
+  std::vector<Keystroke> keys;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const auto c = static_cast<uint8_t>(bytes[i]);
+    if (bytes.compare(i, 3, "\x1b[A") == 0) {
+      keys.push_back({0xE0, 0x48});
+      i += 2;
+    } else if (bytes.compare(i, 3, "\x1bOP") == 0) {
+      keys.push_back({0x00, 0x3B});
+      i += 2;
+    } else if (bytes.compare(i, 4, "\x1b[3~") == 0) {
+      keys.push_back({0xE0, 0x53});
+      i += 3;
+    } else if (bytes.compare(i, 7, "\x1b[15;5~") == 0) {
+      keys.push_back({0x00, 0x62});
+      i += 6;
+    } else if (c == 0x7F) {
+      keys.push_back({0x08, 0x0E});
+    } else {
+      keys.push_back({c, 0x10});
+    }
+  }
+  return keys;
+}
+
+// The end of any of the sessions: the last lines of the history as they
+// must stand (the last entries are unsigned to unsigned).
+void ExpectSessionEnded(const Screen& screen) {
+  const auto Row = [&screen](int row) {
+    const auto& cells = screen.cells[static_cast<std::size_t>(row - 1)];
+    return std::string(cells.begin(), cells.end());
+  };
+  EXPECT_EQ(Row(22), std::string(80, ' ')) << "X at the first question";
+  EXPECT_EQ(Row(21), std::string(80, ' ')) << "the empty Enter";
+  EXPECT_EQ(Row(20).substr(0, 11), "       7 U ") << Row(20);
+  EXPECT_EQ(Row(20).substr(46), "7 U" + std::string(31, ' ')) << Row(20);
+  EXPECT_EQ(Row(19).substr(0, 40), "      " + std::string(31, '1') + " U ") << Row(19);
+  EXPECT_EQ(Row(23), std::string(80, ' '));
+}
+
+TEST(NoAllocation, ScriptedSession) {
+  const std::vector<Keystroke> keys = SessionKeystrokes();
+  ScriptedKeySource source(keys.data(), keys.size());
+  ResetKeyboardService();
+  AttachKeySource(&source);
+  const Counter counter;
+  const int exit_code = RunProgram();
+  const Counts counts = counter.Since();
+  AttachKeySource(nullptr);
+  EXPECT_EQ(exit_code, 0);
+  EXPECT_EQ(source.delivered(), keys.size()) << "the session ended early";
+  ExpectSessionEnded(ConsoleScreen());
+  EXPECT_EQ(counts.news, 0) << "operator new during the session";
+  EXPECT_EQ(counts.mallocs, 0) << "malloc during the session";
+}
+
+TEST(NoAllocation, SessionDecodedFromAPipe) {
+  const std::string bytes = SessionBytes();
+  ASSERT_LT(bytes.size(), 65536u) << "the whole script must fit into the pipe";
+  std::array<int, 2> fds{};
+  ASSERT_EQ(pipe(fds.data()), 0);
+  fcntl(fds[1], F_SETPIPE_SZ, 1 << 17);
+  ASSERT_EQ(write(fds[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  close(fds[1]);
+  TerminalKeySource source(fds[0], nullptr);
+  ResetKeyboardService();
+  AttachKeySource(&source);
+  const Counter counter;
+  const int exit_code = RunProgram();
+  const Counts counts = counter.Since();
+  AttachKeySource(nullptr);
+  close(fds[0]);
+  EXPECT_EQ(exit_code, 0);
+  ExpectSessionEnded(ConsoleScreen());
+  EXPECT_EQ(counts.news, 0) << "operator new during the session";
+  EXPECT_EQ(counts.mallocs, 0) << "malloc during the session";
+}
+
+// Hands out the keys of the terminal source and starts counting at the
+// first key request, once the program has taken the terminal over.
+class CountingSource final : public KeySource {
+ public:
+  explicit CountingSource(KeySource& inner) : inner_(inner) {}
+  SourceResult NextKeystroke(Keystroke& key) override {
+    if (!counter_) {
+      counter_.emplace();  // no heap: the counter lives in this object
+    }
+    return inner_.NextKeystroke(key);
+  }
+  Counts Since() const { return counter_ ? counter_->Since() : Counts{-1, -1}; }
+
+ private:
+  KeySource& inner_;
+  std::optional<Counter> counter_;
+};
+
+TEST(NoAllocation, SessionOnAPseudoTerminal) {
+  const std::string bytes = SessionBytes();
+  std::array<int, 2> report{};
+  ASSERT_EQ(pipe(report.data()), 0);
+  winsize size{};
+  size.ws_col = 80;
+  size.ws_row = 25;
+  int master = -1;
+  const pid_t child = forkpty(&master, nullptr, nullptr, &size);
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // The program as main() runs it, with the counts sent back on a pipe
+    // before the console restores the terminal and ends.
+    close(report[0]);
+    TerminalKeySource terminal(STDIN_FILENO, HandleConsoleEvents);
+    CountingSource source(terminal);
+    AttachKeySource(&source);
+    ConnectConsoleToTerminal();
+    const int exit_code = RunProgram();
+    const Counts counts = source.Since();
+    const std::array<long, 3> message = {counts.news, counts.mallocs, exit_code};
+    if (write(report[1], message.data(), sizeof message) != sizeof message ||
+        write(report[1], &ConsoleScreen(), sizeof(Screen)) != sizeof(Screen)) {
+      _exit(3);
+    }
+    _exit(0);
+  }
+  close(report[1]);
+
+  // Type the keys while reading everything the program draws, so that
+  // neither side blocks on a full buffer.
+  std::size_t typed = 0;
+  std::size_t drawn = 0;
+  for (;;) {
+    std::array<pollfd, 1> wait{};
+    wait[0].fd = master;
+    wait[0].events = static_cast<short>(POLLIN | (typed < bytes.size() ? POLLOUT : 0));
+    if (poll(wait.data(), 1, 10000) <= 0) {
+      break;  // nothing for ten seconds: the program is stuck
+    }
+    if ((wait[0].revents & POLLIN) != 0) {
+      std::array<char, 4096> buffer{};
+      const ssize_t n = read(master, buffer.data(), buffer.size());
+      if (n <= 0) {
+        break;  // the program has ended (EIO once the slave side closes)
+      }
+      drawn += static_cast<std::size_t>(n);
+    } else if ((wait[0].revents & POLLOUT) != 0) {
+      // Never split an escape sequence: on a terminal a pause inside one
+      // could let the short wait for the rest of it run out.
+      std::size_t chunk = std::min<std::size_t>(64, bytes.size() - typed);
+      while (typed + chunk < bytes.size() && chunk > 1 && bytes[typed + chunk] != '\x1b' &&
+             bytes[typed + chunk - 1] != '\r') {
+        --chunk;
+      }
+      const ssize_t n = write(master, bytes.data() + typed, chunk);
+      if (n > 0) {
+        typed += static_cast<std::size_t>(n);
+      }
+    } else {
+      break;
+    }
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  close(master);
+  std::array<long, 3> message{-1, -1, -1};
+  const ssize_t got = read(report[0], message.data(), sizeof message);
+  Screen screen;
+  const ssize_t got_screen = read(report[0], &screen, sizeof screen);
+  close(report[0]);
+  ASSERT_EQ(got, static_cast<ssize_t>(sizeof message)) << "the program did not report";
+  ASSERT_EQ(got_screen, static_cast<ssize_t>(sizeof screen));
+  ExpectSessionEnded(screen);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(typed, bytes.size());
+  EXPECT_GT(drawn, 1000u) << "the display drew nothing";
+  EXPECT_EQ(message[2], 0) << "exit code";
+  EXPECT_EQ(message[0], 0) << "operator new during the session";
+  EXPECT_EQ(message[1], 0) << "malloc during the session";
+}
+
+}  // namespace
+}  // namespace zorvik
