@@ -1,0 +1,236 @@
+#!/usr/bin/env python3
+"""The terminal's settings after every way out of the real zorvik binary.
+
+Each case runs zorvik in its own pseudo-terminal (pexpect) through a small
+shell wrapper that saves `stty -g` before and after and the exit code, and
+compares the two settings. Ways out: X, the end of piped input, Ctrl-C and
+kill -INT (the break, acted on at the next screen write), SIGTERM, SIGHUP,
+SIGQUIT and Ctrl-\\, each at a base question and in the middle of a number;
+with standard output redirected to a file as well; Ctrl-Z and fg in an
+interactive shell (settings restored while stopped, raw again after fg);
+SIGTERM delivered to the stopped program (a known fault, marked below).
+
+Usage: signals_test.py PATH_TO_ZORVIK
+"""
+import os
+import shlex
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+import pexpect
+
+ZORVIK = None
+TITLE = "   ZORVIK v1.1 (32 bit integer)"
+LEGEND_END = "<X>=exit"
+
+
+def wait_for(predicate, timeout=10.0):
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(0.02)
+    return predicate()
+
+
+def read(path):
+    try:
+        with open(path, "rb") as f:
+            return f.read()
+    except FileNotFoundError:
+        return None
+
+
+def program_under(pid):
+    """The pid of the zorvik process that the wrapper shell pid runs."""
+    def find():
+        try:
+            with open("/proc/%d/task/%d/children" % (pid, pid)) as f:
+                kids = [int(k) for k in f.read().split()]
+        except FileNotFoundError:
+            return None
+        for kid in kids:
+            try:
+                if os.path.realpath("/proc/%d/exe" % kid) == os.path.realpath(ZORVIK):
+                    return kid
+            except OSError:
+                pass
+        return None
+    return wait_for(find)
+
+
+class WaysOut(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="zorvik-signals-")
+        self.addCleanup(shutil.rmtree, self.dir, True)
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def start(self, stdin=None, stdout=None):
+        d = shlex.quote(self.dir)
+        run = shlex.quote(ZORVIK)
+        if stdin is not None:
+            run = "printf %s | %s" % (shlex.quote(stdin), run)
+        if stdout is not None:
+            run += " > %s" % shlex.quote(self.path(stdout))
+        # The shell ignores the keyboard's signals while it waits (its child
+        # gets them with their default actions), so it survives to record.
+        script = ("trap : INT QUIT; ulimit -c 0; stty -g > {d}/before; {run}; echo $? > {d}/rc; "
+                  "stty -g > {d}/after").format(d=d, run=run)
+        child = pexpect.spawn("sh", ["-c", script], dimensions=(25, 80), timeout=10,
+                              env=dict(os.environ, TERM="xterm"))
+        self.addCleanup(child.close, True)
+        return child
+
+    def ready(self, child, stdout_redirected=False):
+        """Waits for the first question; returns the program's pid."""
+        if not stdout_redirected:
+            child.expect_exact(LEGEND_END)
+        pid = program_under(child.pid)
+        self.assertIsNotNone(pid, "the program did not start")
+        if stdout_redirected:
+            # Nothing is drawn: wait until the terminal is in raw mode.
+            time.sleep(0.3)
+        return pid
+
+    def finish(self, child):
+        child.expect(pexpect.EOF)
+        rc = wait_for(lambda: read(self.path("after")) and read(self.path("rc")))
+        self.assertIsNotNone(rc, "the wrapper did not finish")
+        self.assertEqual(read(self.path("before")), read(self.path("after")),
+                         "terminal settings changed")
+        return int(read(self.path("rc")))
+
+    def test_every_way_out(self):
+        def key(k):
+            return lambda child, pid: child.send(k)
+
+        def kill(sig):
+            return lambda child, pid: os.kill(pid, sig)
+
+        def then_key(action):
+            # The break ends the program at its next screen write: a key that
+            # writes at either place (H is a base and a hexadecimal digit).
+            def act(child, pid):
+                action(child, pid)
+                time.sleep(0.2)
+                child.send("h")
+            return act
+
+        cases = [
+            ("X", key("x"), 0),
+            ("Ctrl-C", then_key(key("\x03")), 255),
+            ("kill -INT", then_key(kill(signal.SIGINT)), 255),
+            ("SIGTERM", kill(signal.SIGTERM), 128 + signal.SIGTERM),
+            ("SIGHUP", kill(signal.SIGHUP), 128 + signal.SIGHUP),
+            ("SIGQUIT", kill(signal.SIGQUIT), 128 + signal.SIGQUIT),
+            ("Ctrl-\\", key("\x1c"), 128 + signal.SIGQUIT),
+        ]
+        for where, typed in (("at the first question", ""), ("in a number", "hu12")):
+            for stdout in (None, "screen.txt"):
+                for name, action, want_rc in cases:
+                    with self.subTest(way=name, where=where, stdout=stdout or "terminal"):
+                        self.tearDown_case()
+                        child = self.start(stdout=stdout)
+                        pid = self.ready(child, stdout is not None)
+                        if typed:
+                            child.send(typed)
+                            if stdout is None:
+                                child.expect_exact("12")
+                            else:
+                                time.sleep(0.2)
+                        action(child, pid)
+                        self.assertEqual(self.finish(child), want_rc)
+                        if stdout is not None:
+                            text = read(self.path(stdout)).decode()
+                            self.assertTrue(text.startswith(TITLE + "\n"), text[:200])
+                            self.assertNotIn("\x1b", text)
+                            if typed and name != "X":  # X erases the entry first
+                                self.assertIn("      12", text)
+
+    def tearDown_case(self):
+        for name in ("before", "after", "rc", "screen.txt"):
+            try:
+                os.remove(self.path(name))
+            except FileNotFoundError:
+                pass
+
+    def test_end_of_piped_input(self):
+        child = self.start(stdin="hu7f\r")
+        self.assertEqual(self.finish(child), 0)
+        self.assertIn(b"127 U", child.before)
+
+
+@unittest.skipUnless(shutil.which("bash"), "bash is not installed")
+class SuspendAndResume(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="zorvik-signals-")
+        self.addCleanup(shutil.rmtree, self.dir, True)
+        self.shell = pexpect.spawn("bash", ["--norc", "--noprofile", "-i"], dimensions=(25, 80),
+                                   timeout=10, env=dict(os.environ, PS1="$ ", TERM="xterm"))
+        self.addCleanup(self.shell.close, True)
+        self.shell.expect_exact("$ ")
+        self.command("stty -g > %s/before; tty > %s/tty" % (self.dir, self.dir))
+        self.tty = read(os.path.join(self.dir, "tty")).decode().strip()
+
+    def command(self, line):
+        self.shell.sendline(line)
+        self.shell.expect_exact("$ ")
+
+    def saved(self, name):
+        return read(os.path.join(self.dir, name))
+
+    def flags(self):
+        return subprocess.run(["stty", "-a", "-F", self.tty], capture_output=True,
+                              text=True).stdout.split()
+
+    def start_and_stop(self):
+        self.shell.sendline(shlex.quote(ZORVIK))
+        self.shell.expect_exact(LEGEND_END)
+        self.shell.send("hu12")
+        self.shell.expect_exact("12")
+        for flag in ("-icanon", "-echo", "isig", "-icrnl", "-ixon", "-opost"):
+            self.assertIn(flag, self.flags())
+        self.shell.send("\x1a")
+        self.shell.expect("Stopped")
+        self.shell.expect_exact("$ ")
+        self.command("stty -g > %s/during" % self.dir)
+        self.assertEqual(self.saved("before"), self.saved("during"), "settings while stopped")
+
+    def test_ctrl_z_and_fg(self):
+        self.start_and_stop()
+        self.shell.sendline("fg")
+        self.shell.expect_exact("Enter a number")  # the repaint
+        self.assertTrue(wait_for(lambda: "-icanon" in self.flags()), "raw mode again after fg")
+        self.shell.send("3\r")
+        self.shell.expect_exact("291 U")  # 123 hexadecimal, typed across the stop
+        self.shell.send("x")
+        self.shell.expect_exact("$ ")
+        self.command("echo rc=$?; stty -g > %s/after" % self.dir)
+        self.assertIn(b"rc=0", self.shell.before)
+        self.assertEqual(self.saved("before"), self.saved("after"))
+
+    # Known fault, left to the console: the resumed program takes the
+    # terminal back (tcsetattr) before it looks at the pending SIGTERM, and
+    # from the background that stops it again with SIGTTOU ("Stopped (tty
+    # output)"); it ends with 143 only once brought back with fg. Remove the
+    # marker when it ends at once: an unexpected success fails this suite.
+    @unittest.expectedFailure
+    def test_terminated_while_stopped(self):
+        self.start_and_stop()
+        self.command("kill -TERM %1; kill -CONT %1; wait %1; echo rc=$?; stty -g > " +
+                     self.dir + "/after")
+        self.assertIn(b"rc=%d" % (128 + signal.SIGTERM), self.shell.before)
+        self.assertEqual(self.saved("before"), self.saved("after"))
+
+
+if __name__ == "__main__":
+    ZORVIK = os.path.abspath(sys.argv.pop(1))
+    unittest.main(verbosity=2)
