@@ -196,6 +196,9 @@ void Display::CursorPosition(uint8_t row, uint8_t column) {
 // EL: from the cursor to the end of the terminal's line; cursor unchanged.
 void Display::EraseToLineEnd() { Append("\x1b[K"); }
 
+// ED 0: from the cursor to the end of the terminal's screen.
+void Display::EraseToScreenEnd() { Append("\x1b[J"); }
+
 // DECSTBM: also homes the cursor.
 void Display::SetScrollRegion(uint8_t top, uint8_t bottom) {
   Append("\x1b[");
@@ -207,6 +210,11 @@ void Display::SetScrollRegion(uint8_t top, uint8_t bottom) {
   cursor_row_ = 1;
   cursor_column_ = 1;
 }
+
+// Modes a program run before may have left on, and which the display relies
+// on being off: insert mode (IRM), new-line mode (LNM), origin mode
+// (DECOM); and the cursor made visible (DECTCEM).
+void Display::ResetModes() { Append("\x1b[4l\x1b[20l\x1b[?6l\x1b[?25h"); }
 
 void Display::ResetScrollRegion() {
   Append("\x1b[r");
@@ -343,11 +351,18 @@ void Display::Repaint(const Screen& screen, uint16_t columns, uint16_t rows) {
   terminal_rows_ = rows;
   visible_rows_ = static_cast<uint8_t>(std::min<uint16_t>(rows, kScreenRows));
   active_ = true;
+  ResetModes();
   SetScrollRegion(1, visible_rows_);
   for (uint8_t r = 1; r <= visible_rows_; ++r) {
     MoveCursor(r, 1);
     EraseToLineEnd();
     shadow_[r - 1].fill(kBlank);
+  }
+  // The program owns the whole terminal while it runs: rows below the
+  // screen on a taller terminal are cleared too, not left with old output.
+  if (terminal_rows_ > visible_rows_) {
+    CursorPosition(static_cast<uint8_t>(visible_rows_ + 1), 1);
+    EraseToScreenEnd();
   }
   Sync(screen, true);
 }
@@ -356,11 +371,20 @@ void Display::ShowSizeNotice(uint16_t columns, uint16_t rows) {
   active_ = false;
   terminal_columns_ = columns;
   terminal_rows_ = rows;
+  ResetModes();
   ResetScrollRegion();
   Csi(2, 'J');
+  // The notice runs on over as many rows as a narrow terminal needs, so the
+  // sizes at its end are never cut off.
   std::array<char, 64> message{};
   const std::size_t length = FormatSizeMessage(columns, rows, message.data());
-  Append({message.data(), std::min<std::size_t>(length, columns)});
+  std::size_t shown = 0;
+  for (uint16_t r = 1; r <= std::min<uint16_t>(rows, kScreenRows) && shown < length; ++r) {
+    const std::size_t chunk = std::min<std::size_t>(length - shown, columns);
+    CursorPosition(static_cast<uint8_t>(r), 1);
+    Append({message.data() + shown, chunk});
+    shown += chunk;
+  }
   cursor_known_ = false;
 }
 

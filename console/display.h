@@ -56,12 +56,14 @@ std::string_view CellGlyph(uint8_t c);
 class Display {
  public:
   // Redraws the whole screen on a terminal of this size (at least 80x24):
-  // scrolling region, every row, cursor. Also ends a size notice.
+  // the modes it relies on, scrolling region, every row, the rows below the
+  // screen on a taller terminal (cleared), cursor. Also ends a size notice.
   void Repaint(const Screen& screen, uint16_t columns, uint16_t rows);
 
-  // Replaces the screen by a one-line notice of the size needed (for a
-  // terminal smaller than 80x24). The display then stays silent until the
-  // next Repaint.
+  // Replaces the screen by a notice of the size needed and the size found
+  // (for a terminal smaller than 80x24): one line, running on over the next
+  // rows of a terminal narrower than it. The display then stays silent until
+  // the next Repaint.
   void ShowSizeNotice(uint16_t columns, uint16_t rows);
 
   // Brings the terminal up to date with `screen`; with place_cursor the
@@ -91,7 +93,9 @@ class Display {
   void Csi(unsigned n, char final_byte);  // n == 1 is sent as the short form
   void CursorPosition(uint8_t row, uint8_t column);
   void EraseToLineEnd();
+  void EraseToScreenEnd();
   void SetScrollRegion(uint8_t top, uint8_t bottom);
+  void ResetModes();
   void ResetScrollRegion();
   void MoveCursor(uint8_t row, uint8_t column);
   void PutCell(uint8_t row, uint8_t column, uint8_t c);

@@ -25,9 +25,21 @@ class ModelMirror : public ScreenMirror {
   ModelMirror(int columns, int rows)
       : terminal(columns, rows, "z"), columns_(columns), rows_(rows) {}
 
+  // The first repaint clears the rows below the screen; from then on they
+  // are filled with "z" to show that nothing the display sends reaches them.
   void Start() {
     display.Repaint(ConsoleScreen(), static_cast<uint16_t>(columns_), static_cast<uint16_t>(rows_));
+    const bool check = check_every_operation;
+    check_every_operation = false;
     Flush();
+    check_every_operation = check;
+    for (int r = 26; r <= rows_; ++r) {
+      EXPECT_EQ(terminal.Row(r), std::string(columns_, ' ')) << "row " << r << " after the repaint";
+      terminal.FillRow(r, "z");
+    }
+    if (check_every_operation) {
+      ExpectModelShowsScreen();
+    }
   }
   void Changed(const Screen& screen, bool operation_done) override {
     display.Sync(screen, operation_done);
@@ -50,7 +62,7 @@ class ModelMirror : public ScreenMirror {
   }
 
   // The model's top-left band equals the screen, columns right of 80 on it
-  // are blank, rows below 25 keep what they held before the program ("z"),
+  // are blank, rows below 25 keep the "z" put there after the first repaint,
   // and the cursor stands on the screen's cursor.
   void ExpectModelShowsScreen() {
     const Screen& screen = ConsoleScreen();
@@ -343,13 +355,16 @@ TEST(DisplaySizeNotice, SilentUntilRepaint) {
   DrawFrame();
   EXPECT_EQ(mirror.total_bytes, notice_bytes) << "nothing drawn while too small";
 
-  // A terminal narrower than the notice gets it cut at its width.
+  // A terminal narrower than the notice gets it over as many rows as it
+  // takes, so the sizes at its end still show.
   ModelMirror narrow(30, 20);
   narrow.check_every_operation = false;
   narrow.display.ShowSizeNotice(30, 20);
   narrow.Flush();
   EXPECT_EQ(narrow.terminal.Row(1), "zorvik: needs a terminal of at");
-  EXPECT_EQ(narrow.terminal.Row(2), std::string(30, ' '));
+  EXPECT_EQ(narrow.terminal.Row(2), " least 80x24, this one is 30x2");
+  EXPECT_EQ(narrow.terminal.Row(3), "0" + std::string(29, ' '));
+  EXPECT_EQ(narrow.terminal.Row(4), std::string(30, ' '));
   SetScreenMirror(nullptr);
 
   ModelMirror big(80, 24);

@@ -2,8 +2,8 @@
 """The console on real terminals, driven through console_demo.
 
 - tmux panes of 80x25, 80x24 and a larger size: the pane must show what the
-  in-memory screen holds (the demo writes it to a file), leave the rows below
-  25 alone, follow typed keys, show a size notice when shrunk below 80x24 and
+  in-memory screen holds (the demo writes it to a file), clear what was on
+  the terminal below row 25, follow typed keys, show a size notice when shrunk below 80x24 and
   repaint when large again;
 - pseudo-terminals (pexpect): the terminal's settings (stty -g) are the same
   before and after every way out and around Ctrl-Z / fg, and a terminal that
@@ -61,7 +61,7 @@ class TmuxPaneShowsTheScreen(unittest.TestCase):
                               check=True, capture_output=True, text=True).stdout
 
     def start(self, columns, rows, fill_lines=0):
-        # Lines printed before the demo starts: those below row 25 must stay.
+        # Lines printed before the demo starts, to see what happens to them.
         fill = "i=1; while [ $i -le %d ]; do echo fill$i; i=$((i+1)); done; " % fill_lines
         command = "%sexec '%s' '%s'" % (fill, DEMO, self.screen)
         self.tmux("new-session", "-d", "-s", "demo", "-x", str(columns), "-y", str(rows),
@@ -97,9 +97,11 @@ class TmuxPaneShowsTheScreen(unittest.TestCase):
                 self.expect_pane_shows_screen(rows)
                 self.assertEqual(self.cursor(), (7, 22))
                 if fill:
+                    # The program owns the whole terminal: what was printed
+                    # before, below row 25 and right of column 80, is cleared.
                     pane = self.pane()
                     for row in range(26, fill + 1):
-                        self.assertEqual(pane[row - 1].rstrip(), "fill%d" % row)
+                        self.assertEqual(pane[row - 1].rstrip(), "", "row %d" % row)
                     self.assertTrue(all(len(line.rstrip()) <= 80 for line in pane[:25]))
                 # Typed keys and an erase.
                 self.tmux("send-keys", "-t", "demo", "-l", "FF")

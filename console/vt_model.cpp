@@ -39,6 +39,10 @@ void Terminal::LineFeed() {
   }
 }
 
+void Terminal::FillRow(int row, const std::string& glyph) {
+  std::fill(cells_[row - 1].begin(), cells_[row - 1].end(), glyph);
+}
+
 void Terminal::Print(const std::string& glyph) {
   if (pending_wrap_) {
     pending_wrap_ = false;
@@ -55,7 +59,9 @@ void Terminal::Print(const std::string& glyph) {
 
 void Terminal::Csi(const std::string& params, char final_byte) {
   if (!params.empty() && params[0] == '?') {
-    if (params == "?25" && (final_byte == 'h' || final_byte == 'l')) {
+    // Cursor visibility and origin mode: the model always shows the cursor
+    // and addresses the whole screen.
+    if ((params == "?25" || params == "?6") && (final_byte == 'h' || final_byte == 'l')) {
       return;
     }
     unknown_.push_back("CSI " + params + final_byte);
@@ -70,6 +76,11 @@ void Terminal::Csi(const std::string& params, char final_byte) {
   const auto arg = [&](size_t i, int fallback) {
     return i < p.size() && p[i] != 0 ? p[i] : fallback;
   };
+  // Insert mode and new-line mode: the model is always in replace mode, and
+  // LF only moves down.
+  if ((params == "4" || params == "20") && final_byte == 'l') {
+    return;
+  }
   pending_wrap_ = false;
   switch (final_byte) {
     case 'H':

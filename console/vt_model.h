@@ -19,6 +19,10 @@ class Terminal {
 
   void Feed(std::string_view bytes);
 
+  // Puts glyph in every cell of the row, as if some other program had
+  // written there; the cursor does not move.
+  void FillRow(int row, const std::string& glyph);
+
   // Cell glyph (UTF-8) at 1-based row and column.
   const std::string& Cell(int row, int column) const { return cells_[row - 1][column - 1]; }
   // The row's cells from column `from` to `to`, joined.
