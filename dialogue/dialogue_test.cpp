@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -452,25 +453,40 @@ TEST(BaseTextsTest, NamesAndSuffixesOfEachCode) {
   }
 }
 
+// Prints the screen's history rows and cursor to standard error as the
+// program ends, so a death test can see what the break left on screen.
+void PrintScreenAtExit() {
+  std::atexit([] {
+    const Screen& screen = ConsoleScreen();
+    for (int row = 3; row <= 5; ++row) {
+      std::fprintf(stderr, "row %d [%s]\n", row, RowOf(screen, row).c_str());
+    }
+    std::fprintf(stderr, "cursor %d,%d\n", screen.cursor_column, screen.cursor_row);
+  });
+}
+
 TEST_F(DialogueTest, BreakEndsTheProgramAtTheNextScreenOutput) {
   // The break arrives while the entry waits; the break code itself is
-  // ignored, so the program ends when the next key is echoed.
+  // ignored, so the program ends when the next key is echoed: "^C" right
+  // after it, and the cursor at the start of the next row.
   EXPECT_EXIT(
       {
+        PrintScreenAtExit();
         Run(Typed("uh1"
                   "2\r"),
             3);
         std::_Exit(0);
       },
-      ::testing::ExitedWithCode(255), "");
+      ::testing::ExitedWithCode(255), "row 4 \\[      12\\^C +\\]\n.*cursor 1,5\n");
   // At a base question, keys outside the set write nothing, so the program
   // goes on until a base name is written.
   EXPECT_EXIT(
       {
+        PrintScreenAtExit();
         Run(Typed("q1u"), 0);
         std::_Exit(0);
       },
-      ::testing::ExitedWithCode(255), "");
+      ::testing::ExitedWithCode(255), "row 3 \\[      unsigned dec\\^C +\\]\n.*cursor 1,4\n");
 }
 
 }  // namespace
