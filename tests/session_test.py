@@ -12,6 +12,7 @@ capture-pane.
 import itertools
 import os
 import shlex
+import signal
 import subprocess
 import sys
 import tempfile
@@ -26,6 +27,18 @@ LEGEND = " <B>=bin <O>=oct <H>=hex <D>=<S>=dec <U>=uns <X>=exit"
 FROM_PROMPT = "From:" + LEGEND
 TO_PROMPT = "To  :" + LEGEND
 NUMBER_PROMPT = "Enter a number  or  <CR>=new base numbers  or  <X>=exit"
+
+
+def wait_until_catching(pid, signo, timeout=10.0):
+    """Waits until the process has a handler for the signal (SigCgt in /proc)."""
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        with open("/proc/%d/status" % pid) as f:
+            for entry in f:
+                if entry.startswith("SigCgt:") and int(entry.split()[1], 16) >> (signo - 1) & 1:
+                    return
+        time.sleep(0.01)
+    raise AssertionError("process %d never caught signal %d" % (pid, signo))
 
 
 def line(left="", right=""):
@@ -166,20 +179,97 @@ class SessionTest(unittest.TestCase):
         self.run_session(100, 30)
 
     def test_history_scrolls_in_the_terminal(self):
+        for height in (25, 24):
+            with self.subTest(height=height):
+                pane = Pane(80, height)
+                self.addCleanup(pane.close)
+                pane.wait_row(24, FROM_PROMPT)
+                pane.keys("uu")
+                for n in range(1, 26):
+                    pane.keys("%d\r" % n)
+                pane.wait_row(21, line("25 U", "25 U"))
+                rows = pane.screen()
+                for n in range(7, 26):
+                    self.assertEqual(rows[n - 5], line("%d U" % n, "%d U" % n), "number %d" % n)
+                self.assertEqual(rows[21], "")
+                self.assertEqual(rows[22], RULE)
+                self.assertEqual(rows[23], NUMBER_PROMPT)
+                self.assertEqual(pane.cursor(), (7, 22))
+                pane.keys("x")
+                self.assertEqual(pane.exit_code(), 0)
+
+    def test_resize_while_running(self):
         pane = Pane(80, 25)
         self.addCleanup(pane.close)
         pane.wait_row(24, FROM_PROMPT)
-        pane.keys("uu")
-        for n in range(1, 26):
-            pane.keys("%d\r" % n)
-        pane.wait_row(21, line("25 U", "25 U"))
-        rows = pane.screen()
-        for n in range(7, 26):
-            self.assertEqual(rows[n - 5], line("%d U" % n, "%d U" % n), "number %d" % n)
-        self.assertEqual(rows[21], "")
-        self.assertEqual(rows[22], RULE)
-        self.assertEqual(rows[23], NUMBER_PROMPT)
-        self.assertEqual(pane.cursor(), (7, 22))
+        pane.keys("hu", "1f")
+        pane.wait_row(4, line("1F"))
+        pane.tmux("resize-window", "-t", "t", "-x", "60", "-y", "20")
+        pane.height = 20
+        rows = pane.wait_for(lambda rows: "80x24" in rows[0] + rows[1], "the size notice")
+        self.assertIn("60x20", "".join(rows[:2]))
+        pane.keys("2")  # the dialogue goes on behind the notice
+        pane.tmux("resize-window", "-t", "t", "-x", "90", "-y", "30")
+        pane.height = 30
+        rows = pane.wait_row(4, line("1F2"))
+        self.assertEqual(rows[:3], [TITLE, RULE, line("hexadecimal", "unsigned dec")])
+        self.assertEqual(rows[22:], [RULE, NUMBER_PROMPT] + [""] * 6)
+        self.assertEqual(pane.cursor(), (10, 4))
+        pane.keys("\r")
+        pane.wait_row(4, line("1F2 H", "498 U"))
+        pane.keys("x")
+        self.assertEqual(pane.exit_code(), 0)
+
+    def test_keys_without_meaning_change_nothing(self):
+        pane = Pane(80, 25)
+        self.addCleanup(pane.close)
+        pane.wait_row(24, FROM_PROMPT)
+        pane.keys("ho", "7")
+        before = pane.wait_row(4, line("7"))
+        pane.keys("Escape", "M-x", "M-b", "Up", "Left", "Home", "End", "PageUp", "DC", "IC",
+                  "F1", "F5", "F12", "S-F3", "C-F4", "BTab", "Tab", "C-a", literal=False)
+        # A key that echoes shows that every key before it has been read.
+        pane.keys("1")
+        rows = pane.wait_row(4, line("71"))
+        self.assertEqual(rows[:3] + rows[4:], before[:3] + before[4:])
+        self.assertEqual(pane.cursor(), (9, 4))
+
+    def test_suspend_and_resume(self):
+        pane = Pane(80, 25, command="exec bash --norc --noprofile -i")
+        self.addCleanup(pane.close)
+        pane.wait_for(lambda rows: any(r.endswith("#") or r.endswith("$") for r in rows), "a shell")
+        # The program alone on its command line: bash would run what follows
+        # it on the line as soon as it stops.
+        pane.keys("stty -g > %s/before; %s\r" % (pane.dir, shlex.quote(ZORVIK)))
+        pane.wait_row(24, FROM_PROMPT)
+        pane.keys("du", "-5")
+        pane.wait_row(4, line("-5"))
+        pane.keys("C-z", literal=False)
+        pane.wait_for(lambda rows: any("Stopped" in r for r in rows), "the job stopped")
+        pane.keys("stty -g > %s/stopped; fg\r" % pane.dir)
+        rows = pane.wait_row(24, NUMBER_PROMPT)
+        self.assertEqual(rows[:4], [TITLE, RULE, line("signed dec", "unsigned dec"), line("-5")])
+        self.assertEqual(pane.cursor(), (9, 4))
+        pane.keys("\r")
+        pane.wait_row(4, line("-5 D", "4294967291 U"))
+        pane.keys("x")
+        pane.keys("echo $? > %s/rc; stty -g > %s/after\r" % (pane.dir, pane.dir))
+        self.assertEqual(pane.exit_code(), 0)
+        before, after = pane.settings()
+        self.assertEqual(before, after)
+        with open(os.path.join(pane.dir, "stopped")) as f:
+            self.assertEqual(f.read(), before, "settings while stopped")
+
+    def test_modes_left_on_by_an_earlier_program(self):
+        # Insert mode on and the cursor hidden, as a crashed program may leave them.
+        pane = Pane(80, 25, command="printf '\\033[4h\\033[?25l'; " + shlex.quote(ZORVIK))
+        self.addCleanup(pane.close)
+        pane.wait_row(24, FROM_PROMPT)
+        pane.keys("hu")
+        rows = pane.wait_row(24, NUMBER_PROMPT)
+        self.assertEqual(rows[2], line("hexadecimal", "unsigned dec"))
+        flags = pane.tmux("display-message", "-p", "-t", "t", "#{insert_flag} #{cursor_flag}")
+        self.assertEqual(flags.split(), ["0", "1"])
         pane.keys("x")
         self.assertEqual(pane.exit_code(), 0)
 
@@ -272,9 +362,8 @@ class PipeTest(unittest.TestCase):
         proc = subprocess.Popen([ZORVIK], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
         proc.stdin.write(b"hu4")
         proc.stdin.flush()
-        time.sleep(0.3)
-        proc.send_signal(2)
-        time.sleep(0.1)
+        wait_until_catching(proc.pid, signal.SIGINT)
+        proc.send_signal(signal.SIGINT)
         proc.stdin.write(b"2")
         proc.stdin.flush()
         out, _ = proc.communicate(timeout=10)
