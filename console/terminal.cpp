@@ -24,6 +24,7 @@ bool output_is_terminal = false;
 bool input_is_terminal = false;
 struct termios saved_output {};
 struct termios saved_input {};
+bool raw_active = false;
 
 // Set by the handlers, acted on by HandleConsoleEvents in the main flow.
 volatile std::sig_atomic_t ending_signal = 0;
@@ -107,6 +108,13 @@ void SetBlocked(const int* signals, std::size_t count, int how) {
   sigprocmask(how, &set, nullptr);
 }
 
+// Lets the handlers of signals that arrived while they were blocked run now,
+// so their flags are set before the caller looks at them.
+void UnblockPendingSignals() {
+  SetBlocked(kHandledSignals, std::size(kHandledSignals), SIG_UNBLOCK);
+  SetBlocked(kHandledSignals, std::size(kHandledSignals), SIG_BLOCK);
+}
+
 void MakeRaw(int fd, const struct termios& saved) {
   struct termios raw = saved;
   raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
@@ -118,12 +126,33 @@ void MakeRaw(int fd, const struct termios& saved) {
   tcsetattr(fd, TCSADRAIN, &raw);
 }
 
-void EnterRawMode() {
+// Whether this process's group owns the terminal. A program continued in
+// the background must leave the terminal to whoever has it: changing its
+// settings from there would stop the program again (SIGTTOU).
+bool InForeground() {
+  const int fd = output_is_terminal ? STDOUT_FILENO : STDIN_FILENO;
+  return (!output_is_terminal && !input_is_terminal) || tcgetpgrp(fd) == getpgrp();
+}
+
+// Raw mode on whichever of the two is a terminal. raw_active says whether
+// there is anything to restore. Started in the background, the program is
+// stopped here (SIGTTOU) until it is brought to the foreground, as a
+// full-screen program should be.
+void TakeTerminal() {
   if (input_is_terminal) {
     MakeRaw(STDIN_FILENO, saved_input);
   }
   if (output_is_terminal) {
     MakeRaw(STDOUT_FILENO, saved_output);
+  }
+  raw_active = true;
+}
+
+// The same on a resume, but not from the background: there the terminal
+// stays with whoever has it until the program is brought back.
+void EnterRawMode() {
+  if (InForeground()) {
+    TakeTerminal();
   }
 }
 
@@ -160,6 +189,10 @@ void Repaint() {
 
 // Leaves the terminal as it was found (but for what the screen shows).
 void RestoreTerminal() {
+  if (!raw_active) {
+    return;  // given back already, at a suspend, and not taken again
+  }
+  raw_active = false;
   if (output_is_terminal) {
     display.Leave(ConsoleScreen());
     FlushDisplay();
@@ -194,9 +227,23 @@ void Suspend() {
   SetBlocked(kStopAndGo, 2, SIG_BLOCK);
   sigaction(SIGTSTP, &previous, nullptr);
   // Take the terminal back whether or not the stop happened (in an orphaned
-  // process group it is discarded). The settings found at start stay the
-  // ones restored at the end.
+  // process group it is discarded), unless continued in the background. The
+  // settings found at start stay the ones restored at the end.
   EnterRawMode();
+}
+
+// SIGTERM, SIGHUP or SIGQUIT: the terminal restored, the final text written
+// where it goes, and the process ended by the signal itself.
+void EndIfSignalled() {
+  if (ending_signal == 0) {
+    return;
+  }
+  const int signal_number = ending_signal;
+  Finish();
+  std::signal(signal_number, SIG_DFL);
+  raise(signal_number);
+  SetBlocked(&signal_number, 1, SIG_UNBLOCK);  // ends the process here
+  std::exit(128 + signal_number);
 }
 
 }  // namespace
@@ -229,7 +276,7 @@ void StartConnectedTerminal() {
   SetBlocked(kHandledSignals, std::size(kHandledSignals), SIG_BLOCK);
   InstallHandlers();
   connected = true;
-  EnterRawMode();
+  TakeTerminal();
   if (output_is_terminal) {
     SetScreenMirror(&mirror);
     Repaint();
@@ -240,20 +287,16 @@ void HandleConsoleEvents() {
   if (!connected) {
     return;
   }
-  if (ending_signal != 0) {
-    const int signal_number = ending_signal;
-    Finish();
-    std::signal(signal_number, SIG_DFL);
-    raise(signal_number);
-    SetBlocked(&signal_number, 1, SIG_UNBLOCK);  // ends the process here
-    std::exit(128 + signal_number);
-  }
+  EndIfSignalled();
   bool repaint = false;
   if (stop_requested != 0) {
     stop_requested = 0;
     Suspend();
     continued = 0;
     repaint = true;
+    // A signal sent while the program was stopped arrives with the resume.
+    UnblockPendingSignals();
+    EndIfSignalled();
   }
   if (continued != 0) {
     // Stopped from elsewhere (SIGSTOP): whoever ran meanwhile may have
@@ -266,7 +309,7 @@ void HandleConsoleEvents() {
     resized = 0;
     repaint = true;
   }
-  if (repaint) {
+  if (repaint && raw_active) {
     Repaint();
   }
 }

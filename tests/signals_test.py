@@ -8,7 +8,7 @@ kill -INT (the break, acted on at the next screen write), SIGTERM, SIGHUP,
 SIGQUIT and Ctrl-\\, each at a base question and in the middle of a number;
 with standard output redirected to a file as well; Ctrl-Z and fg in an
 interactive shell (settings restored while stopped, raw again after fg);
-SIGTERM delivered to the stopped program (a known fault, marked below).
+SIGTERM delivered to the stopped program.
 
 Usage: signals_test.py PATH_TO_ZORVIK
 """
@@ -217,12 +217,8 @@ class SuspendAndResume(unittest.TestCase):
         self.assertIn(b"rc=0", self.shell.before)
         self.assertEqual(self.saved("before"), self.saved("after"))
 
-    # Known fault, left to the console: the resumed program takes the
-    # terminal back (tcsetattr) before it looks at the pending SIGTERM, and
-    # from the background that stops it again with SIGTTOU ("Stopped (tty
-    # output)"); it ends with 143 only once brought back with fg. Remove the
-    # marker when it ends at once: an unexpected success fails this suite.
-    @unittest.expectedFailure
+    # Continued in the background by the kill, the program must not take the
+    # terminal back (that would stop it again with SIGTTOU) but end at once.
     def test_terminated_while_stopped(self):
         self.start_and_stop()
         self.command("kill -TERM %1; kill -CONT %1; wait %1; echo rc=$?; stty -g > " +
