@@ -24,8 +24,10 @@ else
   done
 fi
 
+# Only the fuzz targets (and the libraries under them) are built; the test
+# targets stay configured but unbuilt.
 CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DZORVIK_FUZZ=ON -DZORVIK_SANITIZE=ON -DZORVIK_TESTS=OFF >/dev/null
+  -DZORVIK_FUZZ=ON -DZORVIK_SANITIZE=ON >/dev/null
 cmake --build "$build" -j "$(nproc)" --target "${targets[@]}" >/dev/null
 
 out="$build/fuzz"
