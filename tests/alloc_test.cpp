@@ -365,13 +365,18 @@ TEST(NoAllocation, SessionOnAPseudoTerminal) {
   close(report[1]);
 
   // Type the keys while reading everything the program draws, so that
-  // neither side blocks on a full buffer.
+  // neither side blocks on a full buffer. Typing starts once the first
+  // question is drawn: before the program has set raw mode, the terminal's
+  // line editing would still act on the keys (7Fh would erase in the kernel).
   std::size_t typed = 0;
   std::size_t drawn = 0;
+  std::string first_screen;
+  bool started = false;
   for (;;) {
     std::array<pollfd, 1> wait{};
     wait[0].fd = master;
-    wait[0].events = static_cast<short>(POLLIN | (typed < bytes.size() ? POLLOUT : 0));
+    const bool more = started && typed < bytes.size();
+    wait[0].events = static_cast<short>(POLLIN | (more ? POLLOUT : 0));
     if (poll(wait.data(), 1, 10000) <= 0) {
       break;  // nothing for ten seconds: the program is stuck
     }
@@ -382,6 +387,10 @@ TEST(NoAllocation, SessionOnAPseudoTerminal) {
         break;  // the program has ended (EIO once the slave side closes)
       }
       drawn += static_cast<std::size_t>(n);
+      if (!started) {
+        first_screen.append(buffer.data(), static_cast<std::size_t>(n));
+        started = first_screen.find("<X>=exit") != std::string::npos;
+      }
     } else if ((wait[0].revents & POLLOUT) != 0) {
       // Never split an escape sequence: on a terminal a pause inside one
       // could let the short wait for the rest of it run out.
