@@ -90,8 +90,12 @@ Run Decode(const std::string& input, Splitter* splitter) {
       continue;
     }
     size_t chunk = splitter != nullptr ? splitter->NextChunk() : decoder.FreeSpace();
-    if (chunk > input.size() - pushed) chunk = input.size() - pushed;
-    if (chunk > decoder.FreeSpace()) chunk = decoder.FreeSpace();
+    if (chunk > input.size() - pushed) {
+      chunk = input.size() - pushed;
+    }
+    if (chunk > decoder.FreeSpace()) {
+      chunk = decoder.FreeSpace();
+    }
     const size_t taken =
         decoder.Push(reinterpret_cast<const uint8_t*>(input.data()) + pushed, chunk);
     FUZZ_CHECK(taken == chunk, "Push took " + std::to_string(taken) + " of " +
@@ -109,11 +113,15 @@ Run Decode(const std::string& input, Splitter* splitter) {
 }
 
 void CheckWithoutEscape(const std::string& input, const Run& run) {
-  if (input.find('\x1b') != std::string::npos) return;
+  if (input.find('\x1b') != std::string::npos) {
+    return;
+  }
   std::vector<uint8_t> want;
   for (size_t i = 0; i < input.size(); ++i) {
     const auto byte = static_cast<uint8_t>(input[i]);
-    if (byte == '\n' && i > 0 && input[i - 1] == '\r') continue;
+    if (byte == '\n' && i > 0 && input[i - 1] == '\r') {
+      continue;
+    }
     want.push_back(byte == 0x7F ? 0x08 : byte == '\n' ? '\r' : byte);
   }
   FUZZ_CHECK(run.keys.size() == want.size(), std::to_string(run.keys.size()) + " keys, want " +

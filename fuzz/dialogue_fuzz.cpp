@@ -117,16 +117,24 @@ class FuzzKeySource final : public KeySource {
  private:
   bool Take(Keystroke& key) {
     if (!through_decoder_) {
-      if (next_ + 2 > bytes_.size()) return false;
+      if (next_ + 2 > bytes_.size()) {
+        return false;
+      }
       key = {static_cast<uint8_t>(bytes_[next_]), static_cast<uint8_t>(bytes_[next_ + 1])};
       next_ += 2;
       return true;
     }
     for (;;) {
-      if (decoder_.Next(key)) return true;
-      if (next_ == bytes_.size()) return decoder_.NextForced(key);
+      if (decoder_.Next(key)) {
+        return true;
+      }
+      if (next_ == bytes_.size()) {
+        return decoder_.NextForced(key);
+      }
       size_t chunk = bytes_.size() - next_;
-      if (chunk > decoder_.FreeSpace()) chunk = decoder_.FreeSpace();
+      if (chunk > decoder_.FreeSpace()) {
+        chunk = decoder_.FreeSpace();
+      }
       next_ += decoder_.Push(reinterpret_cast<const uint8_t*>(bytes_.data()) + next_, chunk);
     }
   }

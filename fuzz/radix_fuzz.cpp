@@ -19,7 +19,9 @@ namespace zorvik::fuzz {
 namespace {
 
 std::string RefFormatFixedWidth(uint32_t value, int base, int width) {
-  if (base < 2 || base > 36 || width <= 0) return "";
+  if (base < 2 || base > 36 || width <= 0) {
+    return "";
+  }
   // Digits beyond the 255th would only be leading zeros past what the text
   // can hold: the formatter keeps the highest-order 255 of those asked for.
   return RefDigits(value, static_cast<unsigned>(base), width).substr(0, 255);
@@ -69,8 +71,12 @@ void CheckParsers(std::string_view bytes) {
     FUZZ_CHECK(got == want, "ParseInBase(\"" + Printable(used) + "\", " + std::to_string(base) +
                                 ") = " + Hex(got) + ", want " + Hex(want));
   };
-  for (int base = -12; base <= 40; ++base) check(static_cast<int16_t>(base));
-  for (int16_t base : kOddBases) check(base);
+  for (int base = -12; base <= 40; ++base) {
+    check(static_cast<int16_t>(base));
+  }
+  for (int16_t base : kOddBases) {
+    check(base);
+  }
 }
 
 void CheckFormatters(uint32_t value, int16_t raw_width, std::string_view tail) {
@@ -105,8 +111,9 @@ void CheckFormatters(uint32_t value, int16_t raw_width, std::string_view tail) {
       if (width > 0 && width <= 32) {
         // Reading the digits back gives the value modulo base^width.
         uint64_t modulus = 1;
-        for (int i = 0; i < width && modulus <= kModulus; ++i)
+        for (int i = 0; i < width && modulus <= kModulus; ++i) {
           modulus *= static_cast<unsigned>(base);
+        }
         const uint32_t reduced =
             modulus > kModulus ? value : static_cast<uint32_t>(value % modulus);
         FUZZ_CHECK(
@@ -133,7 +140,9 @@ void CheckFormatters(uint32_t value, int16_t raw_width, std::string_view tail) {
   // Invalid bases leave an empty text, whatever it held.
   for (int16_t base_code :
        {int16_t{-10}, int16_t{0}, int16_t{1}, int16_t{37}, int16_t{256 + 16}, raw_width}) {
-    if (base_code >= 2 && base_code <= 36) continue;
+    if (base_code >= 2 && base_code <= 36) {
+      continue;
+    }
     text = Cluttered();
     FormatUnsigned(bits, text, base_code);
     FUZZ_CHECK(text.length == 0, "FormatUnsigned in base " + std::to_string(base_code));
@@ -163,7 +172,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Widths far past the text's capacity each cost 255 moves a digit: keep
   // them below 320 except for the two extremes themselves.
   auto width = static_cast<int16_t>(input.Word());
-  if (width != INT16_MAX && width != INT16_MIN) width = static_cast<int16_t>(width % 320);
+  if (width != INT16_MAX && width != INT16_MIN) {
+    width = static_cast<int16_t>(width % 320);
+  }
   const std::string text = input.Bytes(255);
   zorvik::fuzz::CheckParsers(text);
   zorvik::fuzz::CheckFormatters(value, width, text);

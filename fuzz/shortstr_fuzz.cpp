@@ -58,7 +58,9 @@ int Compare(const Model& a, const Model& b, uint8_t max, Prepare prepare, Differ
   for (size_t i = 0; i < std::min(la, lb); ++i) {
     const int x = prepare(At(a, i));
     const int y = prepare(At(b, i));
-    if (x != y) return difference(x, y);
+    if (x != y) {
+      return difference(x, y);
+    }
   }
   return static_cast<int>(la) - static_cast<int>(lb);
 }
@@ -148,13 +150,17 @@ class Program {
       case 5: {
         const uint8_t c = in_.Byte(), position = in_.Byte();
         SetCharAt(s, c, position);
-        if (position != 0 && position <= m.size()) m[position - 1] = static_cast<char>(c);
+        if (position != 0 && position <= m.size()) {
+          m[position - 1] = static_cast<char>(c);
+        }
         break;
       }
       case 6: {
         const uint8_t c = in_.Byte();
         AppendChar(s, c);
-        if (m.size() < kMax) m += static_cast<char>(c);
+        if (m.size() < kMax) {
+          m += static_cast<char>(c);
+        }
         break;
       }
       case 7: {
@@ -196,22 +202,30 @@ class Program {
       }
       case 10:
         UpperCaseStr(s);
-        for (char& c : m) c = static_cast<char>(Up(static_cast<uint8_t>(c)));
+        for (char& c : m) {
+          c = static_cast<char>(Up(static_cast<uint8_t>(c)));
+        }
         break;
       case 11:
         LowerCaseStr(s);
-        for (char& c : m) c = static_cast<char>(Down(static_cast<uint8_t>(c)));
+        for (char& c : m) {
+          c = static_cast<char>(Down(static_cast<uint8_t>(c)));
+        }
         break;
       case 12: {
         TrimLeft(s);
         size_t i = 0;
-        while (i < m.size() && Narrow(At(m, i))) ++i;
+        while (i < m.size() && Narrow(At(m, i))) {
+          ++i;
+        }
         m.erase(0, i);
         break;
       }
       case 13: {
         TrimRight(s);
-        while (!m.empty() && Narrow(At(m, m.size() - 1))) m.pop_back();
+        while (!m.empty() && Narrow(At(m, m.size() - 1))) {
+          m.pop_back();
+        }
         break;
       }
       case 14: {
@@ -221,13 +235,17 @@ class Program {
       }
       case 15: {  // TakeFirstWord(word = strings_[t], s = strings_[o])
         TakeFirstWord(strings_[t], strings_[o]);
-        Model source = other_model;
+        const Model& source = other_model;
         size_t i = 0;
-        while (i < source.size() && Narrow(At(source, i))) ++i;
+        while (i < source.size() && Narrow(At(source, i))) {
+          ++i;
+        }
         Model word, rest;
         if (i < source.size()) {
           size_t j = i + 1;
-          while (j < source.size() && !Wide(At(source, j))) ++j;
+          while (j < source.size() && !Wide(At(source, j))) {
+            ++j;
+          }
           word = source.substr(i, j - i);
           rest = source.substr(j);
         }
@@ -238,13 +256,17 @@ class Program {
       case 16: {
         const uint8_t fill = in_.Byte(), width = in_.Byte();
         PadLeft(s, fill, width);
-        if (m.size() < width) m.insert(0, width - m.size(), static_cast<char>(fill));
+        if (m.size() < width) {
+          m.insert(0, width - m.size(), static_cast<char>(fill));
+        }
         break;
       }
       case 17: {
         const uint8_t fill = in_.Byte(), width = in_.Byte();
         PadRight(s, fill, width);
-        if (m.size() < width) m.append(width - m.size(), static_cast<char>(fill));
+        if (m.size() < width) {
+          m.append(width - m.size(), static_cast<char>(fill));
+        }
         break;
       }
       case 18: {
@@ -277,7 +299,9 @@ class Program {
         std::string bytes = in_.Bytes(kind == 1 ? 255 : in_.Byte());
         const size_t nul = bytes.find('\0');
         std::vector<char> storage(bytes.begin(), bytes.end());
-        if (nul == std::string::npos && bytes.size() < 255) storage.push_back('\0');
+        if (nul == std::string::npos && bytes.size() < 255) {
+          storage.push_back('\0');
+        }
         if (nul == std::string::npos && bytes.size() == 255) {
           m = bytes;
         } else {
@@ -298,7 +322,9 @@ class Program {
         const uint8_t c = in_.Byte();
         InsertFront(s, c);
         m.insert(m.begin(), static_cast<char>(c));
-        if (m.size() > kMax) m.pop_back();
+        if (m.size() > kMax) {
+          m.pop_back();
+        }
         break;
       }
       case 24:

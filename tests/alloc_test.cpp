@@ -102,13 +102,13 @@ void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::f
 // and realloc together; the aligned forms are replaced too so that every
 // way to the heap is counted.
 extern "C" {
-void* __libc_malloc(std::size_t);
-void* __libc_calloc(std::size_t, std::size_t);
-void* __libc_realloc(void*, std::size_t);
-void* __libc_memalign(std::size_t, std::size_t);
-void* __libc_valloc(std::size_t);
-void* __libc_pvalloc(std::size_t);
-void __libc_free(void*);
+void* __libc_malloc(std::size_t);                 // NOLINT(bugprone-reserved-identifier)
+void* __libc_calloc(std::size_t, std::size_t);    // NOLINT(bugprone-reserved-identifier)
+void* __libc_realloc(void*, std::size_t);         // NOLINT(bugprone-reserved-identifier)
+void* __libc_memalign(std::size_t, std::size_t);  // NOLINT(bugprone-reserved-identifier)
+void* __libc_valloc(std::size_t);                 // NOLINT(bugprone-reserved-identifier)
+void* __libc_pvalloc(std::size_t);                // NOLINT(bugprone-reserved-identifier)
+void __libc_free(void*);                          // NOLINT(bugprone-reserved-identifier)
 
 void* malloc(std::size_t n) {
   malloc_calls.fetch_add(1, std::memory_order_relaxed);
