@@ -51,7 +51,6 @@ enum class Key : uint8_t {
   Kp2,
   Kp3,
   Kp4,
-  Kp5,
   Kp6,
   Kp7,
   Kp8,
@@ -114,7 +113,6 @@ constexpr std::array<KeyForms, static_cast<size_t>(Key::kNamedCount)> kKeyForms 
     {{'2', 0x50}, {'2', 0x50}, {'2', 0x50}, {'2', 0x50}},      // Kp2
     {{'3', 0x51}, {'3', 0x51}, {'3', 0x51}, {'3', 0x51}},      // Kp3
     {{'4', 0x4B}, {'4', 0x4B}, {'4', 0x4B}, {'4', 0x4B}},      // Kp4
-    {{'5', 0x4C}, {'5', 0x4C}, {'5', 0x4C}, {'5', 0x4C}},      // Kp5
     {{'6', 0x4D}, {'6', 0x4D}, {'6', 0x4D}, {'6', 0x4D}},      // Kp6
     {{'7', 0x47}, {'7', 0x47}, {'7', 0x47}, {'7', 0x47}},      // Kp7
     {{'8', 0x48}, {'8', 0x48}, {'8', 0x48}, {'8', 0x48}},      // Kp8
@@ -260,12 +258,13 @@ constexpr SequenceRecord kSequences[] = {
     {"Or", {Key::Kp2}},
     {"Os", {Key::Kp3}},
     {"Ot", {Key::Kp4}},
-    {"Ou", {Key::Centre}},  // rxvt's keypad 5 in application mode
+    {"Ou", {Key::Centre}},  // keypad 5 in application mode: the keypad centre
     {"Ov", {Key::Kp6}},
     {"Ow", {Key::Kp7}},
     {"Ox", {Key::Kp8}},
     {"Oy", {Key::Kp9}},
     {"On", {Key::KpDot}},
+    {"O3~", {Key::KpDot}},  // VTE's keypad '.' in application mode
     {"OM", {Key::KpEnter}},
     {"Ok", {Key::KpPlus}},
     {"Om", {Key::KpMinus}},
@@ -282,7 +281,9 @@ constexpr SequenceRecord kSequences[] = {
     {"[[E", {Key::F5}},
     {"[G", {Key::Centre}},
     {"[P", {Key::Ignore}},  // Pause
-    {"Ol", {Key::KpPlus}},  // the VT keypad's comma on xterm
+    // The Linux console's keypad '+' in application mode; xterm's VT-keypad
+    // comma sends the same bytes and is taken as '+' too.
+    {"Ol", {Key::KpPlus}},
     // rxvt: Shift and Ctrl arrows
     {"[a", {Key::Up, kShift}},
     {"[b", {Key::Down, kShift}},

@@ -32,8 +32,10 @@
 //   Shift, as on the PC; a Meta modifier counts as Alt; other bits
 //   (Super, Caps Lock, Num Lock) are ignored.
 // - Application-keypad sequences as what the key is labelled: digits,
-//   + - * / . and Enter, with the keypad's scan codes. SS3 Q R S are F2-F4
-//   as xterm sends them, not the Linux console's application-keypad / * -.
+//   + - * / . and Enter, with the keypad's scan codes (VTE's SS3 3 ~ is the
+//   keypad '.'; SS3 u, keypad 5, is the keypad centre as above). SS3 Q R S
+//   are F2-F4 as xterm sends them, not the Linux console's application-keypad
+//   / * -.
 // - CSI code;m u and CSI 27;m;code ~ (kitty, modifyOtherKeys) for codes
 //   below 80h as that character with the modifiers applied (Ctrl to a
 //   control code, Alt as ESC character above); other codes, mouse reports

@@ -221,6 +221,7 @@ const std::vector<Row>& Rows() {
       {"X", "\x1bOm", {{'-', 0x4A}}},
       {"X", "\x1bOj", {{'*', 0x37}}},
       {"X", "\x1bOo", {{'/', 0x35}}},
+      {"X", "\x1bO3~", {{'.', 0x53}}},  // VTE's keypad '.' in application mode
       // tmux
       {"T", "\x1b[1~", {Grey(0x47)}},
       {"T", "\x1b[4~", {Grey(0x4F)}},

@@ -163,6 +163,41 @@ TEST_F(PtyTest, LoneEscapeResolvesAfterAShortWait) {
   EXPECT_EQ(Next(source), "00/1A") << "ESC [ alone is Alt-[ once the wait runs out";
 }
 
+// Writes the pieces to fd one by one, gap apart, starting gap after the call.
+std::thread WritePiecesApart(int fd, std::vector<std::string> pieces,
+                             std::chrono::milliseconds gap) {
+  return std::thread([fd, pieces = std::move(pieces), gap] {
+    for (const std::string& piece : pieces) {
+      std::this_thread::sleep_for(gap);
+      WriteAll(fd, piece);
+    }
+  });
+}
+
+TEST_F(PtyTest, SequenceSplitWithinTheWaitIsJoined) {
+  // ESC now and the rest of Up 10 ms later, well inside the wait: one Up,
+  // not Escape, '[' and 'A'. The 'z' after it shows nothing else is queued.
+  TerminalKeySource source(slave_, nullptr);
+  WriteAll(master_, "\x1b");
+  std::thread writer = WritePiecesApart(master_, {"[A", "z"}, std::chrono::milliseconds(10));
+  EXPECT_EQ(Next(source), "E0/48");
+  EXPECT_EQ(Next(source), "7A/2C");
+  writer.join();
+}
+
+TEST_F(PtyTest, WaitStartsAgainWithEachPieceOfASequence) {
+  // Ctrl-Up in six pieces 15 ms apart: each piece comes within the wait
+  // after the one before, though the whole takes about twice the wait.
+  static_assert(5 * 15 > kEscapeWaitMilliseconds, "the pieces must outlast one wait");
+  TerminalKeySource source(slave_, nullptr);
+  WriteAll(master_, "\x1b");
+  std::thread writer =
+      WritePiecesApart(master_, {"[", "1", ";", "5", "A", "z"}, std::chrono::milliseconds(15));
+  EXPECT_EQ(Next(source), "E0/8D");
+  EXPECT_EQ(Next(source), "7A/2C");
+  writer.join();
+}
+
 TEST_F(PtyTest, HangUpEndsTheInput) {
   TerminalKeySource source(slave_, nullptr);
   WriteAll(master_, "z");
