@@ -10,6 +10,30 @@
 #include <ctime>
 
 namespace zorvik {
+namespace {
+
+// Runs the handlers of the signals waiting while blocked, by opening the
+// mask for a moment; true when there were any.
+bool DeliverPendingSignals(const sigset_t& open_mask) {
+  sigset_t pending;
+  sigemptyset(&pending);
+  if (sigpending(&pending) != 0 || sigisemptyset(&pending) == 1) {
+    return false;
+  }
+  sigset_t old_mask;
+  sigprocmask(SIG_SETMASK, &open_mask, &old_mask);
+  sigprocmask(SIG_SETMASK, &old_mask, nullptr);
+  return true;
+}
+
+}  // namespace
+
+SourceResult TerminalKeySource::Interrupted() {
+  if (on_interrupt_ != nullptr) {
+    on_interrupt_();
+  }
+  return SourceResult::Interrupted;
+}
 
 TerminalKeySource::TerminalKeySource(int fd, void (*on_interrupt)())
     : fd_(fd), on_interrupt_(on_interrupt), is_terminal_(isatty(fd) == 1) {}
@@ -44,13 +68,16 @@ SourceResult TerminalKeySource::Fill(bool& timed_out) {
   const int ready = ppoll(&wait, 1, brief ? &short_wait : nullptr, &no_signals);
   if (ready < 0) {
     if (errno == EINTR) {
-      if (on_interrupt_ != nullptr) {
-        on_interrupt_();
-      }
-      return SourceResult::Interrupted;
+      return Interrupted();
     }
     ended_ = true;
     return SourceResult::End;
+  }
+  // When input was ready at once, ppoll returns without running the
+  // handlers of signals that came while they were blocked; with input that
+  // never pauses (a pipe) they would wait for ever. Let them run now.
+  if (DeliverPendingSignals(no_signals)) {
+    return Interrupted();
   }
   if (ready == 0) {
     timed_out = true;
@@ -65,10 +92,7 @@ SourceResult TerminalKeySource::Fill(bool& timed_out) {
     return SourceResult::Key;
   }
   if (count < 0 && errno == EINTR) {
-    if (on_interrupt_ != nullptr) {
-      on_interrupt_();
-    }
-    return SourceResult::Interrupted;
+    return Interrupted();
   }
   if (count < 0 && errno == EAGAIN) {
     return SourceResult::Key;  // a non-blocking descriptor with nothing after all

@@ -35,6 +35,9 @@ class TerminalKeySource final : public KeySource {
   // short wait for the rest of a sequence ran out (timed_out set).
   SourceResult Fill(bool& timed_out);
 
+  // Calls on_interrupt and reports Interrupted.
+  SourceResult Interrupted();
+
   int fd_;
   void (*on_interrupt_)();
   bool is_terminal_;

@@ -130,6 +130,33 @@ TEST_F(PipeTest, SignalDuringWaitIsReportedAsInterrupted) {
   sigaction(SIGUSR1, &old, nullptr);
 }
 
+TEST_F(PipeTest, SignalPendingWhileInputIsReadyIsNotLost) {
+  // The signal comes while blocked and input is already waiting, so the wait
+  // returns at once: the handler must still run, before the input is read.
+  struct sigaction action {};
+  action.sa_handler = IgnoreSignal;
+  sigemptyset(&action.sa_mask);
+  struct sigaction old {};
+  ASSERT_EQ(sigaction(SIGUSR1, &action, &old), 0);
+  sigset_t block;
+  sigemptyset(&block);
+  sigaddset(&block, SIGUSR1);
+  sigset_t old_mask;
+  ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &block, &old_mask), 0);
+  WriteAll(fds_[1], "q");
+  CloseWriter();
+  ASSERT_EQ(pthread_kill(pthread_self(), SIGUSR1), 0);
+  interruptions = 0;
+  TerminalKeySource source(fds_[0], CountInterruption);
+  EXPECT_EQ(Next(source), "interrupted");
+  EXPECT_EQ(interruptions, 1);
+  EXPECT_EQ(Next(source), "71/10");
+  EXPECT_EQ(Next(source), "end");
+  EXPECT_EQ(interruptions, 1);
+  pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+  sigaction(SIGUSR1, &old, nullptr);
+}
+
 class PtyTest : public ::testing::Test {
  protected:
   void SetUp() override {
