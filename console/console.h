@@ -4,8 +4,10 @@
 // The in-memory screen is the truth: every operation changes it first, and
 // when a terminal is connected the display then brings the terminal up to
 // date, so that when an operation returns the terminal shows what the
-// screen holds. Columns and rows are 1-based (columns 1 to 80, rows 1 to 25).
-// One attribute for everything: the console never changes colours.
+// screen holds. The terminal's cursor follows the screen's cursor whenever
+// the program waits for a key (PlaceConsoleCursor) and on every way out; in
+// between, a run of operations costs one cursor move, not one each. Columns and rows are 1-based
+// (columns 1 to 80, rows 1 to 25). One attribute for everything: the console never changes colours.
 //
 // Ctrl-Break (SIGINT) only marks a break as pending and queues the break
 // keystroke. At the end of the next WriteText, after its text is shown, the
@@ -75,6 +77,12 @@ void NoteBreak();
 // into raw mode when it is a terminal). Without this call the console stays
 // in memory only, as in tests.
 void ConnectConsoleToTerminal();
+
+// Brings the terminal's cursor to the screen's cursor. The key source calls
+// it before it waits for input: the text of every operation reaches the
+// terminal when the operation returns, and the cursor is placed once the
+// program waits for a key (and on every way out).
+void PlaceConsoleCursor();
 
 // Called by the key source in the main flow each time a wait for input was
 // interrupted by a signal: repaints after a resize or a resume (Ctrl-Z, fg),

@@ -100,6 +100,7 @@ int main(int argc, char** argv) {
   sigset_t none;
   sigemptyset(&none);
   for (;;) {
+    zorvik::PlaceConsoleCursor();  // as the key source does before each wait
     struct pollfd input = {STDIN_FILENO, POLLIN, 0};
     if (ppoll(&input, 1, nullptr, &none) < 0) {
       if (errno == EINTR) {

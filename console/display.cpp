@@ -239,9 +239,11 @@ void Display::MoveCursor(uint8_t row, uint8_t column) {
     return;
   }
   const auto& cells = shadow_[row - 1];
+  // Columns are 1-based and the cursor's column is never 0; the clamp says so
+  // to the optimiser, which cannot prove it on its own.
   const auto rewrite_cost = [&](uint8_t from, uint8_t to) {
     unsigned cost = 0;
-    for (uint8_t c = from; c < to; ++c) {
+    for (uint8_t c = std::max<uint8_t>(from, 1); c < to; ++c) {
       cost += kGlyphs[cells[c - 1]].length;
     }
     return cost;
@@ -321,7 +323,7 @@ void Display::MoveCursor(uint8_t row, uint8_t column) {
       Csi(cursor_column_ - column, 'D');
       break;
     case Horizontal::Rewrite:
-      for (uint8_t c = cursor_column_; c < column; ++c) {
+      for (uint8_t c = std::max<uint8_t>(cursor_column_, 1); c < column; ++c) {
         Append(CellGlyph(cells[c - 1]));
       }
       break;

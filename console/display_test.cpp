@@ -41,11 +41,22 @@ class ModelMirror : public ScreenMirror {
       ExpectModelShowsScreen();
     }
   }
+  // With lazy_cursor the mirror works as the terminal layer does: the text
+  // of each operation goes out at once, the cursor only at Wait(), where the
+  // program would wait for a key. The model is then checked at each Wait().
   void Changed(const Screen& screen, bool operation_done) override {
-    display.Sync(screen, operation_done);
+    display.Sync(screen, operation_done && !lazy_cursor);
     if (operation_done) {
+      const bool check = check_every_operation;
+      check_every_operation = check && !lazy_cursor;
       Flush();
+      check_every_operation = check;
     }
+  }
+  size_t Wait() {
+    display.Sync(ConsoleScreen(), true);
+    Flush();
+    return last_bytes.size();
   }
   void LineDeleted(uint8_t row) override { display.DeleteLine(row); }
   void LineInserted(uint8_t row) override { display.InsertLine(row); }
@@ -91,6 +102,7 @@ class ModelMirror : public ScreenMirror {
   std::string last_bytes;
   size_t total_bytes = 0;
   bool check_every_operation = true;
+  bool lazy_cursor = false;
   std::string step;
 
  private:
@@ -98,6 +110,15 @@ class ModelMirror : public ScreenMirror {
 };
 
 void Write(const std::string& text) { WriteText(FromView(text)); }
+
+// Bytes with the escape shown, for failure messages.
+std::string Printable(const std::string& bytes) {
+  std::string shown;
+  for (const char c : bytes) {
+    shown += c == '\x1b' ? std::string("\\e") : std::string(1, c);
+  }
+  return shown;
+}
 
 // The dialogue's screen routines, as the dialogue uses the console.
 void CursorAt(uint8_t row, uint8_t column) { GotoColumnRow(column, row); }
@@ -264,21 +285,26 @@ INSTANTIATE_TEST_SUITE_P(Sizes, DisplayTest,
                          });
 
 // The bytes the common steps cost on an 80x25 terminal.
+// What the terminal is sent for the dialogue's typical steps, with the
+// cursor placed as the terminal layer places it: when the program waits.
 class DisplayCostTest : public ::testing::Test {
  protected:
   void SetUp() override {
     InitConsole();
+    mirror_.lazy_cursor = true;
     SetScreenMirror(&mirror_);
     mirror_.Start();
     DrawFrame();
     ShowPrompt(kPrompt);
+    mirror_.Wait();
   }
   void TearDown() override { SetScreenMirror(nullptr); }
 
-  // Bytes sent while `run` works.
+  // Bytes sent while `run` works and then while the program waits for a key.
   size_t Cost(const std::function<void()>& run) {
     const size_t before = mirror_.total_bytes;
     run();
+    mirror_.Wait();
     return mirror_.total_bytes - before;
   }
 
@@ -286,34 +312,40 @@ class DisplayCostTest : public ::testing::Test {
 };
 
 TEST_F(DisplayCostTest, EchoedKeyIsOneByte) {
-  CursorAt(3, 7);
-  for (const char c : std::string("7fFz-")) {
+  Cost([] { CursorAt(3, 7); });
+  const std::string typed = "7fFz-";
+  for (const char c : typed) {
     SCOPED_TRACE(c);
-    WriteText(static_cast<uint8_t>(c));
-    EXPECT_EQ(mirror_.last_bytes, std::string(1, c));
+    EXPECT_EQ(Cost([c] { WriteText(static_cast<uint8_t>(c)); }), 1u);
   }
+  EXPECT_EQ(mirror_.terminal.Row(3, 7, 11), typed);
 }
 
 TEST_F(DisplayCostTest, BackspaceEraseIsThreeBytes) {
-  CursorAt(3, 7);
-  Write("FFFF");
+  Cost([] {
+    CursorAt(3, 7);
+    Write("FFFF");
+  });
   for (int i = 0; i < 4; ++i) {
-    Write("\b \b");
-    EXPECT_EQ(mirror_.last_bytes, "\b \b") << "erase " << i;
+    EXPECT_EQ(Cost([] { Write("\b \b"); }), 3u) << "erase " << i;
   }
+  EXPECT_EQ(mirror_.terminal.Row(3, 7, 10), "    ");
 }
 
-TEST_F(DisplayCostTest, SameTextCostsNoCellBytes) {
-  // The prompt written again over itself: only the cursor moves, none of the
-  // text is sent.
-  CursorAt(24, 1);
-  EXPECT_EQ(mirror_.last_bytes, "\r") << "from just after the prompt";
-  const size_t prompt = Cost([] { Write(kPrompt); });
-  EXPECT_EQ(mirror_.last_bytes, "\x1b[35C") << "a cursor step, no text";
-  const size_t show = Cost([] { ShowPrompt(kPrompt); });
-  std::printf("same prompt rewritten: text 0 bytes, cursor steps %zu bytes; ShowPrompt %zu\n",
-              prompt, show);
-  EXPECT_EQ(show, 1u + 5u + 1u) << "CR, CUF over the prompt, step over its blank; clear: 0";
+TEST_F(DisplayCostTest, SameTextCostsNothing) {
+  // The prompt written again over itself: not a byte.
+  EXPECT_EQ(Cost([] { ShowPrompt(kPrompt); }), 0u) << Printable(mirror_.last_bytes);
+  // As after a conversion: the same prompt, then the next history row opened
+  // (already blank): only the cursor's one move to that row is sent.
+  Cost([] { CursorAt(10, 7); });
+  EXPECT_EQ(Cost([] {
+              ShowPrompt(kPrompt);
+              CursorAt(11, 7);
+              ClearToLineEnd();
+            }),
+            1u)
+      << Printable(mirror_.last_bytes);
+  EXPECT_EQ(mirror_.last_bytes, "\n");
 }
 
 TEST_F(DisplayCostTest, HistoryScrollCostsLittleMoreThanALine) {
@@ -327,17 +359,17 @@ TEST_F(DisplayCostTest, HistoryScrollCostsLittleMoreThanALine) {
 
   // The scroll itself: CUP to row 3, DL, CUP to row 22, IL.
   row = 22;
-  ShowPrompt(kPrompt);
-  std::string bytes;
-  const size_t scroll = Cost([&] { AdvanceRow(row); });
-  EXPECT_EQ(scroll, 15u);
-  mirror_.ExpectModelShowsScreen();
+  Cost([] { ShowPrompt(kPrompt); });
+  const size_t before = mirror_.total_bytes;
+  AdvanceRow(row);
+  EXPECT_EQ(mirror_.total_bytes - before, 15u);
+  mirror_.Wait();
 }
 
 TEST_F(DisplayCostTest, AfterColumn80TheCursorIsPlacedExplicitly) {
-  CursorAt(22, 47);
-  Write(std::string(32, '1') + " B");
-  EXPECT_EQ(mirror_.last_bytes.substr(mirror_.last_bytes.size() - 6), "B\x1b[23H");
+  Cost([] { CursorAt(22, 47); });
+  Cost([] { Write(std::string(32, '1') + " B"); });
+  EXPECT_EQ(mirror_.last_bytes, "\x1b[23H");
 }
 
 TEST(DisplaySizeNotice, SilentUntilRepaint) {

@@ -55,8 +55,12 @@ void FlushDisplay() {
 class TerminalMirror final : public ScreenMirror {
  public:
   constexpr TerminalMirror() = default;
+  // What an operation changed goes out at once; the cursor follows only
+  // when the program waits for a key (PlaceConsoleCursor), so a run of
+  // operations pays for one cursor move, and text rewritten with what is
+  // already there costs nothing at all.
   void Changed(const Screen& screen, bool operation_done) override {
-    display.Sync(screen, operation_done);
+    display.Sync(screen, false);
     if (operation_done) {
       FlushDisplay();
     }
@@ -280,6 +284,13 @@ void StartConnectedTerminal() {
   if (output_is_terminal) {
     SetScreenMirror(&mirror);
     Repaint();
+  }
+}
+
+void PlaceConsoleCursor() {
+  if (connected && output_is_terminal && display.Active()) {
+    display.Sync(ConsoleScreen(), true);
+    FlushDisplay();
   }
 }
 

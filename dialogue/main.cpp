@@ -8,7 +8,8 @@
 #include "keyboard/terminal_source.h"
 
 int main() {
-  zorvik::TerminalKeySource keys(STDIN_FILENO, zorvik::HandleConsoleEvents);
+  zorvik::TerminalKeySource keys(STDIN_FILENO, zorvik::HandleConsoleEvents,
+                                 zorvik::PlaceConsoleCursor);
   zorvik::AttachKeySource(&keys);
   zorvik::ConnectConsoleToTerminal();
   zorvik::EndProgram(zorvik::RunProgram());

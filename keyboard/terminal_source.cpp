@@ -35,8 +35,11 @@ SourceResult TerminalKeySource::Interrupted() {
   return SourceResult::Interrupted;
 }
 
-TerminalKeySource::TerminalKeySource(int fd, void (*on_interrupt)())
-    : fd_(fd), on_interrupt_(on_interrupt), is_terminal_(isatty(fd) == 1) {}
+TerminalKeySource::TerminalKeySource(int fd, void (*on_interrupt)(), void (*before_wait)())
+    : fd_(fd),
+      on_interrupt_(on_interrupt),
+      before_wait_(before_wait),
+      is_terminal_(isatty(fd) == 1) {}
 
 SourceResult TerminalKeySource::NextKeystroke(Keystroke& key) {
   for (;;) {
@@ -65,6 +68,9 @@ SourceResult TerminalKeySource::Fill(bool& timed_out) {
   const bool brief = is_terminal_ && decoder_.HasPending();
   sigset_t no_signals;
   sigemptyset(&no_signals);
+  if (before_wait_ != nullptr) {
+    before_wait_();
+  }
   const int ready = ppoll(&wait, 1, brief ? &short_wait : nullptr, &no_signals);
   if (ready < 0) {
     if (errno == EINTR) {

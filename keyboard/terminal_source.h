@@ -4,7 +4,8 @@
 // Waiting is done with ppoll() under an empty signal mask: the console keeps
 // its signals blocked everywhere else, so they are delivered only while this
 // source waits, and the wait reports them as Interrupted (after calling
-// on_interrupt, which may be null).
+// on_interrupt, which may be null). Before each wait it calls before_wait
+// (may be null), where the console shows its cursor.
 //
 // On a terminal an unfinished sequence (a lone ESC above all) is resolved
 // after kEscapeWaitMilliseconds without a further byte: a lone ESC is then
@@ -25,7 +26,7 @@ inline constexpr int kEscapeWaitMilliseconds = 40;
 class TerminalKeySource final : public KeySource {
  public:
   // Reads from fd, which stays open and belongs to the caller.
-  TerminalKeySource(int fd, void (*on_interrupt)());
+  TerminalKeySource(int fd, void (*on_interrupt)(), void (*before_wait)() = nullptr);
 
   SourceResult NextKeystroke(Keystroke& key) override;
 
@@ -40,6 +41,7 @@ class TerminalKeySource final : public KeySource {
 
   int fd_;
   void (*on_interrupt_)();
+  void (*before_wait_)();
   bool is_terminal_;
   bool ended_ = false;
   KeyDecoder decoder_;

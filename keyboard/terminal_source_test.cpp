@@ -157,6 +157,23 @@ TEST_F(PipeTest, SignalPendingWhileInputIsReadyIsNotLost) {
   sigaction(SIGUSR1, &old, nullptr);
 }
 
+int waits = 0;
+void CountWait() { ++waits; }
+
+TEST_F(PipeTest, BeforeWaitRunsBeforeEachWaitOnly) {
+  // Called before every wait for bytes, and not while decoded keys remain.
+  waits = 0;
+  TerminalKeySource source(fds_[0], nullptr, CountWait);
+  WriteAll(fds_[1], "ab");
+  EXPECT_EQ(Next(source), "61/1E");
+  EXPECT_EQ(waits, 1);
+  EXPECT_EQ(Next(source), "62/30");
+  EXPECT_EQ(waits, 1);
+  CloseWriter();
+  EXPECT_EQ(Next(source), "end");
+  EXPECT_EQ(waits, 2);
+}
+
 class PtyTest : public ::testing::Test {
  protected:
   void SetUp() override {
