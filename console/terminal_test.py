@@ -11,6 +11,7 @@
 
 Usage: terminal_test.py <path to console_demo>
 """
+import itertools
 import os
 import shutil
 import signal
@@ -44,11 +45,17 @@ def read(path):
         return None
 
 
+SOCKET_NUMBERS = itertools.count()
+
+
 @unittest.skipUnless(shutil.which("tmux"), "tmux is not installed")
 class TmuxPaneShowsTheScreen(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix="zorvik-console-")
-        self.socket = "zorvik-console-%d-%s" % (os.getpid(), self.id().split(".")[-1])
+        # A new server name each time: a server just killed may still hold
+        # the old one while it goes away.
+        self.socket = "zorvik-console-%d-%s-%d" % (os.getpid(), self.id().split(".")[-1],
+                                                   next(SOCKET_NUMBERS))
         self.screen = os.path.join(self.dir, "screen")
 
     def tearDown(self):
