@@ -102,18 +102,32 @@ int interruptions = 0;
 void CountInterruption() { ++interruptions; }
 void IgnoreSignal(int) {}
 
+// SIGUSR1 caught, and blocked outside the wait as the console blocks its
+// signals: it is delivered only in ppoll. Both undone at the end of a test.
+class CaughtAndBlocked {
+ public:
+  CaughtAndBlocked() {
+    struct sigaction action {};
+    action.sa_handler = IgnoreSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGUSR1, &action, &old_action_);
+    sigset_t block;
+    sigemptyset(&block);
+    sigaddset(&block, SIGUSR1);
+    pthread_sigmask(SIG_BLOCK, &block, &old_mask_);
+  }
+  ~CaughtAndBlocked() {
+    pthread_sigmask(SIG_SETMASK, &old_mask_, nullptr);
+    sigaction(SIGUSR1, &old_action_, nullptr);
+  }
+
+ private:
+  struct sigaction old_action_ {};
+  sigset_t old_mask_{};
+};
+
 TEST_F(PipeTest, SignalDuringWaitIsReportedAsInterrupted) {
-  struct sigaction action {};
-  action.sa_handler = IgnoreSignal;
-  sigemptyset(&action.sa_mask);
-  struct sigaction old {};
-  ASSERT_EQ(sigaction(SIGUSR1, &action, &old), 0);
-  // Blocked outside the wait, as the console does: delivered only in ppoll.
-  sigset_t block;
-  sigemptyset(&block);
-  sigaddset(&block, SIGUSR1);
-  sigset_t old_mask;
-  ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &block, &old_mask), 0);
+  const CaughtAndBlocked signal;
   interruptions = 0;
   const pthread_t waiter = pthread_self();
   std::thread signaller([waiter] {
@@ -126,23 +140,12 @@ TEST_F(PipeTest, SignalDuringWaitIsReportedAsInterrupted) {
   signaller.join();
   WriteAll(fds_[1], "q");
   EXPECT_EQ(Next(source), "71/10");
-  pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
-  sigaction(SIGUSR1, &old, nullptr);
 }
 
 TEST_F(PipeTest, SignalPendingWhileInputIsReadyIsNotLost) {
   // The signal comes while blocked and input is already waiting, so the wait
   // returns at once: the handler must still run, before the input is read.
-  struct sigaction action {};
-  action.sa_handler = IgnoreSignal;
-  sigemptyset(&action.sa_mask);
-  struct sigaction old {};
-  ASSERT_EQ(sigaction(SIGUSR1, &action, &old), 0);
-  sigset_t block;
-  sigemptyset(&block);
-  sigaddset(&block, SIGUSR1);
-  sigset_t old_mask;
-  ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &block, &old_mask), 0);
+  const CaughtAndBlocked signal;
   WriteAll(fds_[1], "q");
   CloseWriter();
   ASSERT_EQ(pthread_kill(pthread_self(), SIGUSR1), 0);
@@ -153,8 +156,6 @@ TEST_F(PipeTest, SignalPendingWhileInputIsReadyIsNotLost) {
   EXPECT_EQ(Next(source), "71/10");
   EXPECT_EQ(Next(source), "end");
   EXPECT_EQ(interruptions, 1);
-  pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
-  sigaction(SIGUSR1, &old, nullptr);
 }
 
 int waits = 0;
