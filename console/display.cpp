@@ -386,6 +386,7 @@ void Display::ShowSizeNotice(uint16_t columns, uint16_t rows) {
     CursorPosition(static_cast<uint8_t>(r), 1);
     Append({message.data() + shown, chunk});
     shown += chunk;
+    notice_rows_ = static_cast<uint8_t>(r);
   }
   cursor_known_ = false;
 }
@@ -474,7 +475,8 @@ void Display::Leave(const Screen& screen) {
   if (active_) {
     MoveCursor(std::min(screen.cursor_row, visible_rows_), screen.cursor_column);
   } else {
-    CursorPosition(2, 1);  // below the size notice
+    // Below the size notice, however many rows it took.
+    CursorPosition(static_cast<uint8_t>(std::min<uint16_t>(notice_rows_ + 1, terminal_rows_)), 1);
   }
   Append("\x1b[?25h");
   active_ = false;

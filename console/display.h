@@ -106,6 +106,7 @@ class Display {
   uint16_t terminal_columns_ = 0;
   uint16_t terminal_rows_ = 0;
   uint8_t visible_rows_ = 0;
+  uint8_t notice_rows_ = 0;  // rows the size notice took
   Cells shadow_{};
   bool cursor_known_ = false;
   uint8_t cursor_row_ = 1;

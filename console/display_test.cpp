@@ -397,6 +397,12 @@ TEST(DisplaySizeNotice, SilentUntilRepaint) {
   EXPECT_EQ(narrow.terminal.Row(2), " least 80x24, this one is 30x2");
   EXPECT_EQ(narrow.terminal.Row(3), "0" + std::string(29, ' '));
   EXPECT_EQ(narrow.terminal.Row(4), std::string(30, ' '));
+  // Leaving then puts the cursor on the row after the notice's last one,
+  // where the shell's prompt will not cover it.
+  narrow.display.Leave(ConsoleScreen());
+  narrow.Flush();
+  EXPECT_EQ(narrow.terminal.cursor_row(), 4);
+  EXPECT_EQ(narrow.terminal.cursor_column(), 1);
   SetScreenMirror(nullptr);
 
   ModelMirror big(80, 24);

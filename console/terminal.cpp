@@ -25,6 +25,7 @@ bool input_is_terminal = false;
 struct termios saved_output {};
 struct termios saved_input {};
 bool raw_active = false;
+bool settings_saved = false;
 
 // Set by the handlers, acted on by HandleConsoleEvents in the main flow.
 volatile std::sig_atomic_t ending_signal = 0;
@@ -138,11 +139,40 @@ bool InForeground() {
   return (!output_is_terminal && !input_is_terminal) || tcgetpgrp(fd) == getpgrp();
 }
 
-// Raw mode on whichever of the two is a terminal. raw_active says whether
-// there is anything to restore. Started in the background, the program is
-// stopped here (SIGTTOU) until it is brought to the foreground, as a
-// full-screen program should be.
+void EndIfSignalled();
+
+// A full-screen program started or continued in the background waits there,
+// stopped, until it is brought to the foreground, as the terminal would make
+// it wait at its first change of settings (SIGTTOU). Meanwhile a signal that
+// ends the program is acted on: `kill %1` sends SIGTERM and SIGCONT.
+void WaitForForeground() {
+  while (!InForeground()) {
+    continued = 0;
+    raise(SIGTTOU);           // not among the blocked signals: stops here
+    UnblockPendingSignals();  // the handlers of SIGCONT and the rest run
+    EndIfSignalled();
+    if (continued == 0) {
+      return;  // not stopped: an orphaned process group cannot wait
+    }
+  }
+}
+
+// Raw mode on whichever of the two is a terminal, once in the foreground.
+// The settings to restore are read the first time, in the foreground: from
+// the background they would be whatever the shell's line editor had set.
+// raw_active says whether there is anything to restore.
 void TakeTerminal() {
+  WaitForForeground();
+  if (!settings_saved) {
+    // Both are saved before either changes: the two may be one terminal.
+    if (input_is_terminal && tcgetattr(STDIN_FILENO, &saved_input) != 0) {
+      input_is_terminal = false;
+    }
+    if (output_is_terminal && tcgetattr(STDOUT_FILENO, &saved_output) != 0) {
+      output_is_terminal = false;
+    }
+    settings_saved = true;
+  }
   if (input_is_terminal) {
     MakeRaw(STDIN_FILENO, saved_input);
   }
@@ -150,14 +180,6 @@ void TakeTerminal() {
     MakeRaw(STDOUT_FILENO, saved_output);
   }
   raw_active = true;
-}
-
-// The same on a resume, but not from the background: there the terminal
-// stays with whoever has it until the program is brought back.
-void EnterRawMode() {
-  if (InForeground()) {
-    TakeTerminal();
-  }
 }
 
 // The terminal's size; false when it cannot be asked.
@@ -230,10 +252,12 @@ void Suspend() {
   SetBlocked(kStopAndGo, 2, SIG_UNBLOCK);  // the process stops here
   SetBlocked(kStopAndGo, 2, SIG_BLOCK);
   sigaction(SIGTSTP, &previous, nullptr);
-  // Take the terminal back whether or not the stop happened (in an orphaned
-  // process group it is discarded), unless continued in the background. The
-  // settings found at start stay the ones restored at the end.
-  EnterRawMode();
+  // A signal sent while the program was stopped arrives with the resume.
+  UnblockPendingSignals();
+  EndIfSignalled();
+  // Continued in the background (bg), it waits there until fg. The settings
+  // found at start stay the ones restored at the end.
+  TakeTerminal();
 }
 
 // SIGTERM, SIGHUP or SIGQUIT: the terminal restored, the final text written
@@ -269,14 +293,6 @@ void StartConnectedTerminal() {
     WriteAll(STDERR_FILENO, {message, length + 1});
     std::exit(1);
   }
-  // Both settings are saved before either changes: the two may be one
-  // terminal.
-  if (input_is_terminal && tcgetattr(STDIN_FILENO, &saved_input) != 0) {
-    input_is_terminal = false;
-  }
-  if (output_is_terminal && tcgetattr(STDOUT_FILENO, &saved_output) != 0) {
-    output_is_terminal = false;
-  }
   SetBlocked(kHandledSignals, std::size(kHandledSignals), SIG_BLOCK);
   InstallHandlers();
   connected = true;
@@ -298,29 +314,30 @@ void HandleConsoleEvents() {
   if (!connected) {
     return;
   }
-  EndIfSignalled();
+  // Each step may let more handlers run (a resume brings the signals sent
+  // meanwhile), so the flags are looked at until none is set.
   bool repaint = false;
-  if (stop_requested != 0) {
-    stop_requested = 0;
-    Suspend();
-    continued = 0;
-    repaint = true;
-    // A signal sent while the program was stopped arrives with the resume.
-    UnblockPendingSignals();
+  for (;;) {
     EndIfSignalled();
+    if (stop_requested != 0) {
+      stop_requested = 0;
+      Suspend();
+      continued = 0;
+      repaint = true;
+    } else if (continued != 0) {
+      // Stopped from elsewhere (SIGSTOP): whoever ran meanwhile may have
+      // changed the settings and the screen.
+      continued = 0;
+      TakeTerminal();
+      repaint = true;
+    } else if (resized != 0) {
+      resized = 0;
+      repaint = true;
+    } else {
+      break;
+    }
   }
-  if (continued != 0) {
-    // Stopped from elsewhere (SIGSTOP): whoever ran meanwhile may have
-    // changed the settings and the screen.
-    continued = 0;
-    EnterRawMode();
-    repaint = true;
-  }
-  if (resized != 0) {
-    resized = 0;
-    repaint = true;
-  }
-  if (repaint && raw_active) {
+  if (repaint) {
     Repaint();
   }
 }

@@ -217,6 +217,76 @@ class SuspendAndResume(unittest.TestCase):
         self.assertIn(b"rc=0", self.shell.before)
         self.assertEqual(self.saved("before"), self.saved("after"))
 
+    def program_pid(self):
+        # The shell's own child: other tests may run the same binary meanwhile.
+        found = subprocess.run(["pgrep", "-P", str(self.shell.pid), "-f", "^" + ZORVIK + "$"],
+                               capture_output=True, text=True).stdout.split()
+        self.assertTrue(found, "the program is not running")
+        return int(found[0])
+
+    def wait_stopped(self, pid):
+        def state():
+            with open("/proc/%d/stat" % pid) as f:
+                return f.read().rsplit(")", 1)[1].split()[0]
+        self.assertTrue(wait_for(lambda: state() == "T"), "process %d not stopped" % pid)
+
+    def test_bg_then_fg(self):
+        # Continued in the background, it waits there, stopped, and takes the
+        # terminal back (raw mode, a repaint) only when brought to the front.
+        self.start_and_stop()
+        pid = self.program_pid()
+        self.shell.sendline("bg")
+        self.shell.expect_exact("$ ")
+        self.wait_stopped(pid)
+        self.command("stty -g > %s/during" % self.dir)
+        self.assertEqual(self.saved("before"), self.saved("during"), "settings while in bg")
+        self.shell.sendline("fg")
+        self.shell.expect_exact("Enter a number")
+        self.assertTrue(wait_for(lambda: "-icanon" in self.flags()), "raw mode again after fg")
+        self.shell.send("3\r")
+        self.shell.expect_exact("291 U")
+        self.shell.send("x")
+        self.shell.expect_exact("$ ")
+        self.command("echo rc=$?; stty -g > %s/after" % self.dir)
+        self.assertIn(b"rc=0", self.shell.before)
+        self.assertEqual(self.saved("before"), self.saved("after"))
+
+    def test_stopped_from_elsewhere_then_bg_and_fg(self):
+        self.shell.sendline(shlex.quote(ZORVIK))
+        self.shell.expect_exact(LEGEND_END)
+        self.shell.send("hu12")
+        self.shell.expect_exact("12")
+        pid = self.program_pid()
+        os.kill(pid, signal.SIGSTOP)
+        self.shell.expect("Stopped")
+        self.shell.expect_exact("$ ")
+        self.shell.sendline("bg")
+        self.shell.expect_exact("$ ")
+        self.wait_stopped(pid)
+        self.shell.sendline("fg")
+        self.shell.expect_exact("Enter a number")
+        self.assertTrue(wait_for(lambda: "-icanon" in self.flags()), "raw mode again after fg")
+        self.shell.send("3\r")
+        self.shell.expect_exact("291 U")
+        self.shell.send("x")
+        self.shell.expect_exact("$ ")
+        self.command("echo rc=$?")
+        self.assertIn(b"rc=0", self.shell.before)
+
+    def test_started_in_background_and_killed(self):
+        # Started with &, it waits stopped without touching the terminal, and
+        # `kill %1` (SIGTERM, then SIGCONT) ends it there.
+        self.shell.sendline("%s &" % shlex.quote(ZORVIK))
+        self.shell.expect_exact("$ ")
+        pid = self.program_pid()
+        self.wait_stopped(pid)
+        self.command("kill %1")
+        self.assertTrue(wait_for(lambda: not os.path.exists("/proc/%d" % pid)), "still running")
+        # The shell's report of the job, and the terminal as it was.
+        self.command("jobs; stty -g > " + self.dir + "/after")
+        self.assertIn(b"Terminated", self.shell.before)
+        self.assertEqual(self.saved("before"), self.saved("after"))
+
     # Continued in the background by the kill, the program must not take the
     # terminal back (that would stop it again with SIGTTOU) but end at once.
     def test_terminated_while_stopped(self):
