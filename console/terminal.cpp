@@ -86,7 +86,14 @@ void OnStop(int) { stop_requested = 1; }
 void OnContinue(int) { continued = 1; }
 void OnResize(int) { resized = 1; }
 
+// A signal the program was started with ignored stays ignored: under nohup
+// a hang-up must not end it, nor an interrupt meant for the foreground a
+// program started in the background by a shell without job control.
 void Install(int signal_number, void (*handler)(int)) {
+  struct sigaction current {};
+  if (sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) {
+    return;
+  }
   struct sigaction action {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
@@ -134,9 +141,14 @@ void MakeRaw(int fd, const struct termios& saved) {
 // Whether this process's group owns the terminal. A program continued in
 // the background must leave the terminal to whoever has it: changing its
 // settings from there would stop the program again (SIGTTOU).
+// A terminal that is not the program's controlling terminal has no
+// foreground to wait for (tcgetpgrp fails): it counts as the program's own.
 bool InForeground() {
-  const int fd = output_is_terminal ? STDOUT_FILENO : STDIN_FILENO;
-  return (!output_is_terminal && !input_is_terminal) || tcgetpgrp(fd) == getpgrp();
+  if (!output_is_terminal && !input_is_terminal) {
+    return true;
+  }
+  const pid_t owner = tcgetpgrp(output_is_terminal ? STDOUT_FILENO : STDIN_FILENO);
+  return owner < 0 || owner == getpgrp();
 }
 
 void EndIfSignalled();
@@ -160,9 +172,14 @@ void WaitForForeground() {
 // Raw mode on whichever of the two is a terminal, once in the foreground.
 // The settings to restore are read the first time, in the foreground: from
 // the background they would be whatever the shell's line editor had set.
-// raw_active says whether there is anything to restore.
-void TakeTerminal() {
+// raw_active says whether there is anything to restore. False when the
+// program could not wait for the foreground (an orphaned process group, or
+// SIGTTOU ignored): the terminal is then left alone.
+bool TakeTerminal() {
   WaitForForeground();
+  if (!InForeground()) {
+    return false;
+  }
   if (!settings_saved) {
     // Both are saved before either changes: the two may be one terminal.
     if (input_is_terminal && tcgetattr(STDIN_FILENO, &saved_input) != 0) {
@@ -180,6 +197,7 @@ void TakeTerminal() {
     MakeRaw(STDOUT_FILENO, saved_output);
   }
   raw_active = true;
+  return true;
 }
 
 // The terminal's size; false when it cannot be asked.
@@ -219,6 +237,12 @@ void RestoreTerminal() {
     return;  // given back already, at a suspend, and not taken again
   }
   raw_active = false;
+  if (!InForeground()) {
+    // Stopped from elsewhere and now in the background: the shell restored
+    // its settings when the job stopped, and from here a change would only
+    // stop the program again (SIGTTOU).
+    return;
+  }
   if (output_is_terminal) {
     display.Leave(ConsoleScreen());
     FlushDisplay();
@@ -296,7 +320,12 @@ void StartConnectedTerminal() {
   SetBlocked(kHandledSignals, std::size(kHandledSignals), SIG_BLOCK);
   InstallHandlers();
   connected = true;
-  TakeTerminal();
+  if (!TakeTerminal()) {
+    constexpr std::string_view kMessage =
+        "zorvik: cannot take the terminal from the background; run it in the foreground\n";
+    WriteAll(STDERR_FILENO, kMessage);
+    std::exit(1);
+  }
   if (output_is_terminal) {
     SetScreenMirror(&mirror);
     Repaint();
@@ -337,7 +366,7 @@ void HandleConsoleEvents() {
       break;
     }
   }
-  if (repaint) {
+  if (repaint && raw_active) {
     Repaint();
   }
 }

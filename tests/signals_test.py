@@ -273,6 +273,52 @@ class SuspendAndResume(unittest.TestCase):
         self.command("echo rc=$?")
         self.assertIn(b"rc=0", self.shell.before)
 
+    def test_stopped_from_elsewhere_then_bg_and_killed(self):
+        # Stopped from outside, nothing was given back; ended from the
+        # background it must neither write nor change settings (that would
+        # stop it again) but end.
+        self.shell.sendline(shlex.quote(ZORVIK))
+        self.shell.expect_exact(LEGEND_END)
+        self.shell.send("hu12")
+        self.shell.expect_exact("12")
+        pid = self.program_pid()
+        os.kill(pid, signal.SIGSTOP)
+        self.shell.expect("Stopped")
+        self.shell.expect_exact("$ ")
+        self.shell.sendline("bg")
+        self.shell.expect_exact("$ ")
+        self.wait_stopped(pid)
+        self.command("kill %1")
+        said = self.shell.before
+        self.assertTrue(wait_for(lambda: not os.path.exists("/proc/%d" % pid)), "still running")
+        # The shell reports the end at one prompt or the next.
+        self.command("jobs")
+        self.assertIn(b"Terminated", said + self.shell.before)
+
+    def test_cannot_wait_for_the_foreground(self):
+        # With SIGTTOU ignored the program cannot wait to be brought to the
+        # front: it refuses with a message and leaves the terminal alone.
+        self.command("(trap '' TTOU; exec %s) 2> %s/err & wait $!; echo rc=$?; stty -g > %s/after"
+                     % (shlex.quote(ZORVIK), self.dir, self.dir))
+        self.assertIn(b"rc=1", self.shell.before)
+        self.assertIn(b"background", self.saved("err"))
+        self.assertNotIn(b"ZORVIK", self.shell.before)
+        self.assertEqual(self.saved("before"), self.saved("after"))
+
+    def test_hang_up_ignored_at_start_stays_ignored(self):
+        # As under nohup: a hang-up the program was started with ignored does
+        # not end it.
+        self.shell.sendline("(trap '' HUP; exec %s)" % shlex.quote(ZORVIK))
+        self.shell.expect_exact(LEGEND_END)
+        pid = self.program_pid()
+        os.kill(pid, signal.SIGHUP)
+        self.shell.send("h")
+        self.shell.expect_exact("hexadecimal")
+        self.shell.send("x")
+        self.shell.expect_exact("$ ")
+        self.command("echo rc=$?")
+        self.assertIn(b"rc=0", self.shell.before)
+
     def test_started_in_background_and_killed(self):
         # Started with &, it waits stopped without touching the terminal, and
         # `kill %1` (SIGTERM, then SIGCONT) ends it there.
@@ -281,10 +327,12 @@ class SuspendAndResume(unittest.TestCase):
         pid = self.program_pid()
         self.wait_stopped(pid)
         self.command("kill %1")
+        said = self.shell.before
         self.assertTrue(wait_for(lambda: not os.path.exists("/proc/%d" % pid)), "still running")
-        # The shell's report of the job, and the terminal as it was.
+        # The shell's report of the job, at one prompt or the next, and the
+        # terminal as it was.
         self.command("jobs; stty -g > " + self.dir + "/after")
-        self.assertIn(b"Terminated", self.shell.before)
+        self.assertIn(b"Terminated", said + self.shell.before)
         self.assertEqual(self.saved("before"), self.saved("after"))
 
     # Continued in the background by the kill, the program must not take the
