@@ -372,5 +372,10 @@ class PipeTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
+    # The program keeps signals it was started with ignored, as under nohup;
+    # a runner that starts this script with some ignored must not hide them
+    # from the tests that send them.
+    for number in (signal.SIGINT, signal.SIGQUIT, signal.SIGHUP, signal.SIGTERM, signal.SIGTSTP):
+        signal.signal(number, signal.SIG_DFL)
     ZORVIK = os.path.abspath(sys.argv.pop(1))
     unittest.main(verbosity=2)
