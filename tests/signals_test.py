@@ -191,11 +191,43 @@ class SuspendAndResume(unittest.TestCase):
         return subprocess.run(["stty", "-a", "-F", self.tty], capture_output=True,
                               text=True).stdout.split()
 
-    def start_and_stop(self):
+    def start_typed(self):
+        """Starts the program from the shell and types 12 in hexadecimal."""
         self.shell.sendline(shlex.quote(ZORVIK))
         self.shell.expect_exact(LEGEND_END)
         self.shell.send("hu12")
         self.shell.expect_exact("12")
+
+    def fg_and_finish(self, check_settings=True):
+        """Brings the job back, finishes the typed number and leaves with X."""
+        self.shell.sendline("fg")
+        self.shell.expect_exact("Enter a number")  # the repaint
+        self.assertTrue(wait_for(lambda: "-icanon" in self.flags()), "raw mode again after fg")
+        self.shell.send("3\r")
+        self.shell.expect_exact("291 U")  # 123 hexadecimal, typed across the stop
+        self.shell.send("x")
+        self.shell.expect_exact("$ ")
+        if check_settings:
+            self.command("echo rc=$?; stty -g > %s/after" % self.dir)
+        else:
+            self.command("echo rc=$?")
+        self.assertIn(b"rc=0", self.shell.before)
+        if check_settings:
+            self.assertEqual(self.saved("before"), self.saved("after"))
+
+    def stop_from_elsewhere_then_bg(self):
+        """SIGSTOP from outside the shell, then bg: the job waits stopped."""
+        pid = self.program_pid()
+        os.kill(pid, signal.SIGSTOP)
+        self.shell.expect("Stopped")
+        self.shell.expect_exact("$ ")
+        self.shell.sendline("bg")
+        self.shell.expect_exact("$ ")
+        self.wait_stopped(pid)
+        return pid
+
+    def start_and_stop(self):
+        self.start_typed()
         for flag in ("-icanon", "-echo", "isig", "-icrnl", "-ixon", "-opost"):
             self.assertIn(flag, self.flags())
         self.shell.send("\x1a")
@@ -206,16 +238,7 @@ class SuspendAndResume(unittest.TestCase):
 
     def test_ctrl_z_and_fg(self):
         self.start_and_stop()
-        self.shell.sendline("fg")
-        self.shell.expect_exact("Enter a number")  # the repaint
-        self.assertTrue(wait_for(lambda: "-icanon" in self.flags()), "raw mode again after fg")
-        self.shell.send("3\r")
-        self.shell.expect_exact("291 U")  # 123 hexadecimal, typed across the stop
-        self.shell.send("x")
-        self.shell.expect_exact("$ ")
-        self.command("echo rc=$?; stty -g > %s/after" % self.dir)
-        self.assertIn(b"rc=0", self.shell.before)
-        self.assertEqual(self.saved("before"), self.saved("after"))
+        self.fg_and_finish()
 
     def program_pid(self):
         # The shell's own child: other tests may run the same binary meanwhile.
@@ -240,54 +263,19 @@ class SuspendAndResume(unittest.TestCase):
         self.wait_stopped(pid)
         self.command("stty -g > %s/during" % self.dir)
         self.assertEqual(self.saved("before"), self.saved("during"), "settings while in bg")
-        self.shell.sendline("fg")
-        self.shell.expect_exact("Enter a number")
-        self.assertTrue(wait_for(lambda: "-icanon" in self.flags()), "raw mode again after fg")
-        self.shell.send("3\r")
-        self.shell.expect_exact("291 U")
-        self.shell.send("x")
-        self.shell.expect_exact("$ ")
-        self.command("echo rc=$?; stty -g > %s/after" % self.dir)
-        self.assertIn(b"rc=0", self.shell.before)
-        self.assertEqual(self.saved("before"), self.saved("after"))
+        self.fg_and_finish()
 
     def test_stopped_from_elsewhere_then_bg_and_fg(self):
-        self.shell.sendline(shlex.quote(ZORVIK))
-        self.shell.expect_exact(LEGEND_END)
-        self.shell.send("hu12")
-        self.shell.expect_exact("12")
-        pid = self.program_pid()
-        os.kill(pid, signal.SIGSTOP)
-        self.shell.expect("Stopped")
-        self.shell.expect_exact("$ ")
-        self.shell.sendline("bg")
-        self.shell.expect_exact("$ ")
-        self.wait_stopped(pid)
-        self.shell.sendline("fg")
-        self.shell.expect_exact("Enter a number")
-        self.assertTrue(wait_for(lambda: "-icanon" in self.flags()), "raw mode again after fg")
-        self.shell.send("3\r")
-        self.shell.expect_exact("291 U")
-        self.shell.send("x")
-        self.shell.expect_exact("$ ")
-        self.command("echo rc=$?")
-        self.assertIn(b"rc=0", self.shell.before)
+        self.start_typed()
+        self.stop_from_elsewhere_then_bg()
+        self.fg_and_finish(check_settings=False)
 
     def test_stopped_from_elsewhere_then_bg_and_killed(self):
         # Stopped from outside, nothing was given back; ended from the
         # background it must neither write nor change settings (that would
         # stop it again) but end.
-        self.shell.sendline(shlex.quote(ZORVIK))
-        self.shell.expect_exact(LEGEND_END)
-        self.shell.send("hu12")
-        self.shell.expect_exact("12")
-        pid = self.program_pid()
-        os.kill(pid, signal.SIGSTOP)
-        self.shell.expect("Stopped")
-        self.shell.expect_exact("$ ")
-        self.shell.sendline("bg")
-        self.shell.expect_exact("$ ")
-        self.wait_stopped(pid)
+        self.start_typed()
+        pid = self.stop_from_elsewhere_then_bg()
         self.command("kill %1")
         said = self.shell.before
         self.assertTrue(wait_for(lambda: not os.path.exists("/proc/%d" % pid)), "still running")
