@@ -9,7 +9,7 @@
 # build-bench-program/); the radix benchmark in Release, in build-bench/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+bash scripts/setup.sh bench
 jobs=$(nproc)
 
 cmake -S . -B build-bench-program -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

@@ -10,7 +10,7 @@
 # is only read. Targets run side by side, each logging to <build>/fuzz/<target>.log.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+bash scripts/setup.sh fuzz
 
 seconds=${FUZZ_SECONDS:-60}
 build=${FUZZ_BUILD:-build-fuzz}

@@ -1,18 +1,57 @@
 #!/usr/bin/env bash
-# Installs what the build and the tests need, once: Debian packages are only
-# asked for when one of them is missing, so a second run does nothing.
+# Installs the Debian packages one purpose needs, once: apt is only asked when
+# one of them is missing, so a second run does nothing. As root it calls
+# apt-get itself; as a user, through sudo.
+#   scripts/setup.sh [purpose...]     default: build
+# Purposes:
+#   build     what building and installing the program needs
+#   test      the build, GoogleTest, and what the whole-program tests use
+#             (tmux, python3 with the standard library only, pkg-config for
+#             the package test), with the real-terminal suite's emulators
+#   realterm  the real-terminal suite alone: Xvfb, xdotool and the emulators
+#   sanitize  the test packages (g++ brings its sanitizer runtimes)
+#   libcxx    clang with libc++, for the build that checks nothing needs libstdc++
+#   tidy      clang-format and clang-tidy
+#   fuzz      clang with its sanitizer and libFuzzer runtimes
+#   bench     Google Benchmark, and bc to measure against
+#   package   the .deb tools (dpkg-dev, lintian)
 set -euo pipefail
 
-packages=(cmake make g++ clang lld libclang-rt-14-dev libgtest-dev libgmock-dev
-  libbenchmark-dev tmux bc)
+build=(cmake make g++)
+realterm=(xvfb xauth xdotool x11-utils xterm rxvt-unicode stterm kitty xfce4-terminal
+  mlterm screen tmux libgl1-mesa-dri dbus-x11 fonts-dejavu-core)
+test=("${build[@]}" libgtest-dev tmux python3 pkg-config file "${realterm[@]}")
+
+packages=()
+(($#)) || set -- build
+for purpose in "$@"; do
+  case "$purpose" in
+    build) packages+=("${build[@]}") ;;
+    test | sanitize) packages+=("${test[@]}") ;;
+    realterm) packages+=("${realterm[@]}" python3) ;;
+    libcxx) packages+=("${test[@]}" clang libc++-dev libc++abi-dev) ;;
+    tidy) packages+=("${build[@]}" clang-format clang-tidy) ;;
+    fuzz) packages+=("${build[@]}" clang libclang-rt-dev) ;;
+    bench) packages+=("${build[@]}" libbenchmark-dev bc python3) ;;
+    package) packages+=("${build[@]}" dpkg-dev lintian) ;;
+    *)
+      echo "setup: unknown purpose '$purpose' (build, test, realterm, sanitize, libcxx, tidy, fuzz, bench, package)" >&2
+      exit 2
+      ;;
+  esac
+done
+
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 if ((${#missing[@]})); then
+  # The same package may stand in several purposes: ask for each once.
+  mapfile -t missing < <(printf '%s\n' "${missing[@]}" | sort -u)
   echo "setup: installing ${missing[*]}" >&2
-  sudo_cmd=()
-  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
-  "${sudo_cmd[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null
+  as_root=()
+  [ "$(id -u)" -eq 0 ] || as_root=(sudo)
+  "${as_root[@]}" apt-get update -qq
+  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq \
+    --no-install-recommends "${missing[@]}" >/dev/null
 fi

@@ -4,7 +4,7 @@
 #   scripts/test.sh --sanitize  with AddressSanitizer and UBSan, in build-sanitize/
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+bash scripts/setup.sh test
 
 build=build
 flags=(-DZORVIK_TESTS=ON -DZORVIK_SANITIZE=OFF)
