@@ -1,0 +1,524 @@
+#!/usr/bin/env python3
+"""The real zorvik binary in real terminal emulators on a virtual X display.
+
+Usage: realterm_test.py PATH_TO_ZORVIK TERMINAL [--results DIR] [--screenshots DIR]
+                        [unittest options]
+
+TERMINAL is one of terminals.SPECS (xterm, urxvt, st, kitty, xfce4-terminal,
+mlterm, screen, tmux). One Xvfb display and one window of the terminal serve
+all the tests of a run, in this order:
+
+- test_1_key_bytes: a raw recorder in the terminal learns the bytes each key
+  of the matrix (keymatrix.py) gives, and the time a lone Escape takes to
+  arrive. Keys with the same bytes and keys that send nothing must be the
+  documented limits of limits.py, and every limit must still hold.
+- test_2_inspector: `zorvik --keys` in the terminal, every key typed, each
+  line's keystroke pair compared with the expected pair; skipped while the
+  program has no key inspector.
+- test_3_dialogue: sessions mixing special keys between typed digits, with
+  standard output to a file; the final screen must equal a piped run of the
+  same typing without the special keys (keypad Delete erases where the
+  terminal reports it).
+- test_4_rendering: the terminal's own view of its screen (where it has one)
+  equals the program's screen row by row after start-up, conversions and
+  scrolling, and after the program ends.
+
+With --results, the run's findings go to DIR/TERMINAL.json, which
+make_terminals_doc.py turns into doc/terminals.md.
+"""
+
+import json
+import os
+import re
+import signal
+import subprocess
+import sys
+import termios
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+import harness  # noqa: E402
+import keymatrix  # noqa: E402
+import limits  # noqa: E402
+import terminals  # noqa: E402
+from harness import PYTHON, RECORDER, quote, read_text, wait_for  # noqa: E402
+
+ZORVIK = None
+TERMINAL = None
+RESULTS_DIR = None
+SCREENSHOT_DIR = None
+
+TITLE = "   ZORVIK v1.1 (32 bit integer)"
+RULE = "=" * 80
+LEGEND = " <B>=bin <O>=oct <H>=hex <D>=<S>=dec <U>=uns <X>=exit"
+FROM_PROMPT = "From:" + LEGEND
+TO_PROMPT = "To  :" + LEGEND
+NUMBER_PROMPT = "Enter a number  or  <CR>=new base numbers  or  <X>=exit"
+
+# The run's own deadline, below the ctest time-out, so clean-up always runs.
+RUN_SECONDS = 240
+
+# Characters to the xdotool key names that type them.
+KEY_OF_CHAR = {"\r": "Return", "\b": "BackSpace", " ": "space", "-": "minus", ".": "period",
+               "+": "plus", "*": "asterisk", "/": "slash", "#": "numbersign"}
+
+FINDINGS = {}
+
+
+def key_names(text):
+    return [KEY_OF_CHAR.get(c, c) for c in text]
+
+
+def piped_screen(keys):
+    """The final screen of a piped run of the program fed these bytes, as rows."""
+    result = subprocess.run([ZORVIK], input=keys.encode("latin-1"), capture_output=True,
+                            timeout=30)
+    if result.returncode != 0:
+        raise AssertionError("piped run of %r ended with %d" % (keys, result.returncode))
+    return result.stdout.decode("latin-1").split("\n")[:-1]
+
+
+def effect(pair):
+    """What a keystroke leaves in a typed number: the characters the rules give it."""
+    char, scan = pair
+    if char in (0x00, 0xE0):
+        return "\b" if pair == (0x00, 0x53) else ""  # only keypad Delete (FFh) erases
+    if char == 0x08 or char == 0x0D or 0x20 <= char <= 0x7E:
+        return chr(char)
+    return ""  # Tab, Escape and other controls are ignored
+
+
+def hexbytes(text):
+    return bytes.fromhex(text.replace(" ", ""))
+
+
+class Recording:
+    """The recorder's file: reads as (time, bytes) pairs."""
+
+    def __init__(self, path):
+        self.path = path
+        self.seen = 0
+
+    def reads(self):
+        text = read_text(self.path) or ""
+        out = []
+        for entry in text.split("\n"):
+            parts = entry.split(" ", 1)
+            if len(parts) == 2:
+                out.append((float(parts[0]), bytes.fromhex(parts[1])))
+        return out
+
+    def take_until_sentinel(self, what, timeout=5.0):
+        """Bytes read since the last call, up to the sentinel; waits for the sentinel."""
+
+        def arrived():
+            reads = self.reads()[self.seen:]
+            data = b"".join(d for _, d in reads)
+            return (reads, data) if keymatrix.SENTINEL_BYTE in data else None
+
+        reads, data = wait_for(arrived, "the bytes of %s" % what, timeout=timeout)
+        self.seen += len(reads)
+        cut = data.index(keymatrix.SENTINEL_BYTE)
+        if data[cut + 1:]:
+            raise AssertionError("bytes after the sentinel of %s: %s" % (what, data.hex(" ")))
+        return data[:cut], reads
+
+
+def modes_of(name):
+    return ["legacy", "kitty"] if name == "kitty" else ["legacy"]
+
+
+def program_mode(name):
+    """The key encoding the program gets: kitty's protocol where the terminal offers it."""
+    return "kitty" if name == "kitty" else "legacy"
+
+
+def has_inspector():
+    try:
+        result = subprocess.run([ZORVIK, "--keys"], input=b"1", capture_output=True, timeout=10)
+    except subprocess.TimeoutExpired:
+        return False
+    first = result.stdout.decode("latin-1").split("\n")[0]
+    return re.match(r"^31\b.*\b31/02\b", first) is not None
+
+
+def tty_is_raw(path):
+    try:
+        fd = os.open(path, os.O_RDONLY | os.O_NOCTTY | os.O_NONBLOCK)
+    except OSError:
+        return False
+    try:
+        return not termios.tcgetattr(fd)[3] & termios.ICANON
+    finally:
+        os.close(fd)
+
+
+class RealTerminal(unittest.TestCase):
+    display = None
+    term = None
+    escape_delay = 0.6  # until test_1 has measured it
+
+    @classmethod
+    def setUpClass(cls):
+        cls.spec = terminals.SPECS[TERMINAL]
+        cls.display = harness.Display()
+        cls.term = harness.Terminal(cls.display, cls.spec)
+        FINDINGS.update(terminal=TERMINAL, package=cls.spec.package, version=package_version(cls.spec),
+                        settings=cls.spec.settings, size=list(cls.term.size),
+                        view=cls.spec.view_name, argv=cls.term.argv)
+
+    @classmethod
+    def tearDownClass(cls):
+        harness.run_cleanups()
+
+    # -- helpers -----------------------------------------------------------
+
+    def run_in_terminal(self, command):
+        """Runs a command in the terminal; returns its number."""
+        return self.term.run(command)
+
+    def start_program(self, args="", stdout=None):
+        """Starts zorvik in the terminal and waits until it reads keys (terminal raw)."""
+        t = self.term
+        for name in ("tty", "before", "after", "zrc", "out", "err"):
+            if os.path.exists(t.path(name)):
+                os.remove(t.path(name))
+        redirect = " > %s" % quote(t.path(stdout)) if stdout else ""
+        d = quote(t.dir)
+        n = self.run_in_terminal(
+            "tty > {d}/tty; stty -g > {d}/before; {z} {args}{redirect} 2> {d}/err; "
+            "echo $? > {d}/zrc; stty -g > {d}/after".format(
+                d=d, z=quote(ZORVIK), args=args, redirect=redirect))
+        tty = wait_for(lambda: (read_text(t.path("tty")) or "").strip(), "the tty name")
+        wait_for(lambda: tty_is_raw(tty) or os.path.exists(t.path("zrc")),
+                 "zorvik to put the terminal in raw mode")
+        self.assertFalse(os.path.exists(t.path("zrc")),
+                         "zorvik ended at once: %s" % read_text(t.path("err")))
+        return n
+
+    def finish_program(self, n, expect_rc=0):
+        t = self.term
+        t.wait_done(n, timeout=15)
+        rc = int(read_text(t.path("zrc")))
+        self.assertEqual(rc, expect_rc, "exit code; stderr: %s" % read_text(t.path("err")))
+        self.assertEqual(read_text(t.path("before")), read_text(t.path("after")),
+                         "terminal settings not restored")
+
+    def press(self, keys):
+        """Types xdotool key names one after another; a pause after Escape."""
+        for k in keys:
+            self.term.key(k)
+            if k == "Escape":
+                time.sleep(self.escape_delay + 0.15)
+
+    # -- 1. bytes per key --------------------------------------------------
+
+    def record_matrix(self, mode):
+        t = self.term
+        rec_path = t.path("rec-%s" % mode)
+        flags = "--kitty-flags 1" if mode == "kitty" else ""
+        n = self.run_in_terminal("%s %s" % (quote(PYTHON, RECORDER, rec_path), flags))
+        wait_for(lambda: os.path.exists(rec_path + ".ready"), "the recorder to start")
+        rec = Recording(rec_path)
+        # Events reach the terminal at all: a plain key first.
+        t.key("a", keymatrix.SENTINEL_KEY)
+        data, _ = rec.take_until_sentinel("a")
+        self.assertEqual(data, b"a", "the plain key a")
+        matrix = {}
+        escape_delay = None
+        numlock = False
+        for key in keymatrix.KEYS:
+            if key.numlock != numlock:
+                t.key("Num_Lock")
+                numlock = key.numlock
+            if key.keys == "Escape":
+                start = time.monotonic()
+                t.key("Escape")
+                wait_for(lambda: rec.reads()[rec.seen:], "Escape to arrive", timeout=5)
+                escape_delay = rec.reads()[rec.seen][0] - start
+                t.key(keymatrix.SENTINEL_KEY)
+            else:
+                t.key(key.keys, keymatrix.SENTINEL_KEY)
+            data, _ = rec.take_until_sentinel(key.name)
+            matrix[key.name] = data.hex(" ")
+        if numlock:
+            t.key("Num_Lock")
+        os.kill(int(read_text(rec_path + ".ready")), signal.SIGTERM)
+        t.wait_done(n)
+        return matrix, escape_delay
+
+    def check_matrix(self, mode, matrix):
+        """Problems: collisions and silent keys no limit names, limits that do not hold."""
+        known = limits.limits_for(TERMINAL, mode)
+        problems = []
+        for name, lim in known.items():
+            got = matrix.get(name)
+            if lim.arrives == "nothing":
+                if got:
+                    problems.append("limit %s: sends nothing, but %s arrives" % (name, got))
+            elif got != matrix.get(lim.arrives):
+                problems.append("limit %s: the same bytes as %s, but %s against %s" % (
+                    name, lim.arrives, got, matrix.get(lim.arrives)))
+        by_bytes = {}
+        for key in keymatrix.KEYS:
+            data = matrix[key.name]
+            if not data:
+                if key.name not in known:
+                    problems.append("%s sends nothing" % key.name)
+                continue
+            by_bytes.setdefault(data, []).append(key)
+        for data, keys in by_bytes.items():
+            for a in keys:
+                for b in keys:
+                    if a.pair >= b.pair:
+                        continue
+                    la, lb = known.get(a.name), known.get(b.name)
+                    if not ((la and la.arrives == b.name) or (lb and lb.arrives == a.name)):
+                        problems.append("%s and %s both send %s" % (a.name, b.name, data))
+        return problems
+
+    def test_1_key_bytes(self):
+        recorded = {}
+        problems = []
+        for mode in modes_of(TERMINAL):
+            matrix, escape_delay = self.record_matrix(mode)
+            recorded[mode] = {"keys": matrix, "escape_delay_ms": round(escape_delay * 1000)}
+            problems += ["[%s] %s" % (mode, p) for p in self.check_matrix(mode, matrix)]
+            if mode == program_mode(TERMINAL):
+                type(self).escape_delay = escape_delay
+        FINDINGS["bytes"] = recorded
+        self.assertEqual(problems, [], "\n".join(problems))
+
+    # -- 2. the key inspector ----------------------------------------------
+
+    def test_2_inspector(self):
+        if not has_inspector():
+            FINDINGS["inspector"] = "skipped: no --keys"
+            self.skipTest("skipped: no --keys (the program has no key inspector yet)")
+        t = self.term
+        n = self.start_program("--keys", stdout="out")
+        numlock = False
+        for key in keymatrix.KEYS:
+            if key.numlock != numlock:
+                t.key("Num_Lock")
+                numlock = key.numlock
+            self.press([key.keys, keymatrix.SENTINEL_KEY])
+        if numlock:
+            t.key("Num_Lock")
+        t.key("ctrl+c")
+        t.wait_done(n, timeout=15)
+        out = read_text(t.path("out")) or ""
+        pairs = []
+        for entry in out.split("\n"):
+            m = re.search(r"\b([0-9A-Fa-f]{2})/([0-9A-Fa-f]{2})\b", entry)
+            if m:
+                pairs.append(((int(m.group(1), 16), int(m.group(2), 16)), entry))
+        groups, current = [], []
+        for pair, entry in pairs:
+            if pair == keymatrix.SENTINEL_PAIR:
+                groups.append(current)
+                current = []
+            else:
+                current.append((pair, entry))
+        self.assertEqual(len(groups), len(keymatrix.KEYS),
+                         "one group of lines per key; the inspector wrote:\n" + out)
+        known = limits.limits_for(TERMINAL, program_mode(TERMINAL))
+        results, failures = {}, []
+        for key, group in zip(keymatrix.KEYS, groups):
+            got = [p for p, _ in group]
+            lim = known.get(key.name)
+            if got == [key.pair]:
+                results[key.name] = "exact"
+            elif lim and ((lim.arrives == "nothing" and not got) or
+                          (lim.arrives in keymatrix.BY_NAME and
+                           got == [keymatrix.BY_NAME[lim.arrives].pair])):
+                results[key.name] = "limit: " + lim.arrives
+            else:
+                results[key.name] = "reads " + (" ".join(keymatrix.pair_text(p) for p in got) or
+                                                "nothing")
+                failures.append("%s: expected %s, read %s" % (
+                    key.name, keymatrix.pair_text(key.pair),
+                    "; ".join(e for _, e in group) or "nothing"))
+        FINDINGS["inspector"] = results
+        self.assertEqual(failures, [], "\n".join(failures))
+
+    # -- 3. the dialogue ---------------------------------------------------
+
+    # Each session: a list of steps, text typed as it is or a key of the matrix.
+    SESSIONS = {
+        "function keys and the grey block": [
+            "h", "F1", "Alt-F4", "u", "1", "F5", "2", "Shift-F3", "3", "Ctrl-F8", "4", "Alt-F10",
+            "5", "F11", "6", "Shift-F12", "7", "Up", "8", "Ctrl-Left", "9", "Alt-Home", "a",
+            "Home", "b", "End", "c", "Insert", "d", "Delete", "e", "Page Up", "f",
+            "Ctrl-Page Down", "\r", "7", "Alt-Delete", "f", "Ctrl-F12", "\r", "x"],
+        "Alt-letters, Escape and Tab": [
+            "Alt-X", "Alt-H", "Escape", "d", "Alt-B", "Shift-Tab", "h", "1", "Alt-X", "2",
+            "Alt-A", "3", "Escape", "4", "Shift-Tab", "5", "Tab", "6", "Alt-1", "7", "Alt-minus",
+            "8", "\r", "9", "Backspace", "7", "Alt-D", "\r", "x"],
+        "the keypad": [
+            "u", "d", "1", "Keypad Home", "2", "Keypad centre", "3", "Keypad Up", "4",
+            "Keypad Delete", "5", "Keypad Insert", "6", "Ctrl-Keypad centre", "7", "Keypad Enter",
+            "Keypad minus", "9", "Keypad End", "\r", "Keypad 1 (Num Lock)", "Keypad 2 (Num Lock)",
+            "Keypad . (Num Lock)", "Keypad 0 (Num Lock)", "Keypad plus", "3", "\r", "x"],
+    }
+
+    def test_3_dialogue(self):
+        mode = program_mode(TERMINAL)
+        known = limits.limits_for(TERMINAL, mode)
+        outcomes, failures = {}, []
+        for title, steps in self.SESSIONS.items():
+            with self.subTest(session=title):
+                ideal, limited, used = "", "", []
+                keys = []
+                numlock = False
+                for step in steps:
+                    key = keymatrix.BY_NAME.get(step) if len(step) > 1 else None
+                    if key is None:
+                        self.assertRegex(step, r"^[0-9a-z\r\b.+-]+$", "a key not in the matrix")
+                        ideal += step
+                        limited += step
+                        names = key_names(step)
+                        if numlock:
+                            keys.append("Num_Lock")
+                            numlock = False
+                        keys += names
+                        continue
+                    if key.numlock != numlock:
+                        keys.append("Num_Lock")
+                        numlock = key.numlock
+                    keys.append(key.keys)
+                    ideal += effect(key.pair)
+                    lim = known.get(key.name)
+                    if lim:
+                        used.append("%s as %s" % (key.name, lim.arrives))
+                        other = keymatrix.BY_NAME.get(lim.arrives)
+                        limited += effect(other.pair) if other else ""
+                    else:
+                        limited += effect(key.pair)
+                if numlock:
+                    keys.append("Num_Lock")
+                n = self.start_program(stdout="out")
+                self.press(keys)
+                self.finish_program(n)
+                got = (read_text(self.term.path("out")) or "").split("\n")[:-1]
+                expected = piped_screen(ideal)
+                if got == expected:
+                    outcomes[title] = "exact"
+                elif limited != ideal and got == piped_screen(limited):
+                    outcomes[title] = "limit: " + ", ".join(used)
+                else:
+                    outcomes[title] = "differs"
+                    failures.append(title)
+                    self.fail("session %r: the final screen differs\nexpected:\n%s\ngot:\n%s" % (
+                        title, "\n".join(expected), "\n".join(got)))
+        FINDINGS["dialogue"] = outcomes
+
+    # -- 4. the terminal's own view of the screen --------------------------
+
+    def expect_view(self, typed, prompt):
+        """Rows 1-22 of a piped run of what was typed, the rule, the prompt, a blank row 25.
+
+        A piped run ends at the end of input, which acts as X: that leaves
+        rows 1 to 22 as they stand (the entry line is empty whenever this is
+        called) and clears rows 23 and 24, which the running program shows
+        as the lower rule and the prompt of the question it waits at.
+        """
+        rows = piped_screen(typed)[:22]
+        rows += [""] * (22 - len(rows))
+        return rows + [RULE, prompt, ""]
+
+    def wait_view(self, expected, what):
+        last = [None]
+
+        def matches():
+            last[0] = self.term.view()
+            return last[0] == expected
+
+        try:
+            wait_for(matches, what, timeout=10, interval=0.1)
+        except AssertionError:
+            if last[0] is None:
+                raise
+            diff = ["row %2d expected %r\n       got      %r" % (i + 1, e, g)
+                    for i, (e, g) in enumerate(zip(expected, last[0])) if e != g]
+            self.fail("%s: the terminal's view differs from the program's screen:\n%s" % (
+                what, "\n".join(diff)))
+
+    def screenshot(self, name):
+        if SCREENSHOT_DIR:
+            os.makedirs(SCREENSHOT_DIR, exist_ok=True)
+            self.term.screenshot(os.path.join(SCREENSHOT_DIR, "%s-%s.png" % (TERMINAL, name)))
+
+    def test_4_rendering(self):
+        if not self.spec.view:
+            FINDINGS["rendering"] = "skipped: no text view of its screen"
+            if SCREENSHOT_DIR:  # still worth a look
+                n = self.start_program()
+                self.press(key_names("huff\r7fffffff\r"))
+                time.sleep(1.0)
+                self.screenshot("running")
+                self.press(["x"])
+                self.finish_program(n)
+            self.skipTest("%s offers no text view of its screen" % TERMINAL)
+        n = self.start_program()
+        typed = ""
+        self.wait_view(self.expect_view(typed, FROM_PROMPT), "after start-up")
+        steps = [
+            ("huff\r7fffffff\r0\r\rdb-1\r100\r\rbo1010\r\rud4294967295\r", NUMBER_PROMPT,
+             "after conversions"),
+            ("\r", FROM_PROMPT, "at the base question"),
+            ("uh" + "".join("%d\r" % i for i in range(1, 26)), NUMBER_PROMPT,
+             "after the history scrolled"),
+        ]
+        for keys, prompt, what in steps:
+            self.press(key_names(keys))
+            typed += keys
+            self.wait_view(self.expect_view(typed, prompt), what)
+            if what == "after conversions":
+                self.screenshot("running")
+        self.press(["x"])
+        self.finish_program(n)
+        final = piped_screen(typed)
+        self.assertEqual(self.term.view(), final + [""] * (25 - len(final)),
+                         "the screen the program leaves behind")
+        FINDINGS["rendering"] = "exact"
+
+
+def package_version(spec):
+    result = subprocess.run(["dpkg-query", "-W", "-f=${Version}", spec.package],
+                            capture_output=True, text=True)
+    return result.stdout.strip() if result.returncode == 0 else "unknown"
+
+
+def main():
+    global ZORVIK, TERMINAL, RESULTS_DIR, SCREENSHOT_DIR
+    args = sys.argv[1:]
+    if len(args) < 2:
+        sys.exit(__doc__)
+    ZORVIK, TERMINAL = os.path.abspath(args[0]), args[1]
+    rest = args[2:]
+    while rest and rest[0] in ("--results", "--screenshots"):
+        if rest[0] == "--results":
+            RESULTS_DIR = rest[1]
+        else:
+            SCREENSHOT_DIR = rest[1]
+        rest = rest[2:]
+    if TERMINAL not in terminals.SPECS:
+        sys.exit("unknown terminal %r (%s)" % (TERMINAL, ", ".join(terminals.SPECS)))
+    harness.install_deadline(RUN_SECONDS)
+    try:
+        program = unittest.main(argv=[sys.argv[0]] + rest, exit=False, verbosity=2)
+    finally:
+        harness.run_cleanups()
+    if RESULTS_DIR:
+        os.makedirs(RESULTS_DIR, exist_ok=True)
+        FINDINGS["passed"] = program.result.wasSuccessful()
+        with open(os.path.join(RESULTS_DIR, TERMINAL + ".json"), "w") as f:
+            json.dump(FINDINGS, f, indent=1, sort_keys=True)
+    sys.exit(0 if program.result.wasSuccessful() else 1)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,287 @@
+"""The emulators the suite drives, each with the options it is started with.
+
+Each entry says how to start the emulator at 80x25 with the DejaVu Sans Mono
+font running a command, which settings differ from the emulator's defaults
+and why, and how to read the emulator's own view of its screen where it has
+one. Every emulator runs with an empty home directory of its own, so no
+user or system configuration of this machine takes part; where a setting
+has to be given, it is given on the command line or in a file written here.
+
+The settings are few and all of one kind: what a user of the program would
+set so that the keys reach it (Alt sends an ESC prefix, no menu or shortcut
+takes a key the program reads, no scrollbar or menu bar takes room).
+"""
+
+import os
+
+import subprocess
+import time
+
+from harness import quote, read_text, wait_for
+
+FONT = "DejaVu Sans Mono"
+
+# The key bound in xterm to its print-immediate action and in st to its screen
+# dump: a key the program does not read.
+VIEW_KEY = "Pause"
+
+
+class Spec:
+    def __init__(self, name, package, term, argv, settings, view=None, stop=None, inner=None):
+        self.name = name
+        self.package = package  # the Debian package, for the report
+        self.term = term
+        self.argv = argv  # (terminal, loop argv) -> argv
+        self.settings = settings  # [(setting, why)] beside the defaults
+        self.view = view  # terminal -> rows of its screen, or None
+        self.view_name = None
+        self.stop = stop
+        self.inner = inner  # the multiplexer run inside xterm, if any
+
+
+def rows_of(text, height=25):
+    rows = text.split("\n")
+    if rows and rows[-1] == "":
+        rows.pop()
+    rows = [r.rstrip() for r in rows[:height]]
+    return rows + [""] * (height - len(rows))
+
+
+# xterm -------------------------------------------------------------------
+
+XTERM_RESOURCES = [
+    ("*metaSendsEscape: true",
+     "Alt sends ESC before the key; by default xterm in a UTF-8 locale sends the plain key"),
+    ("*printFileImmediate: {dir}/view",
+     "the print-immediate action writes the screen to files named view<time> in the test's folder"),
+    ("*printOptsImmediate: 1", "print-immediate writes the visible screen only, no saved lines"),
+    ("*printModeImmediate: 0", "print-immediate writes the text without attributes"),
+    ("*VT100.translations: #override <Key>%s: print-immediate()" % VIEW_KEY,
+     "the %s key runs print-immediate (the program never reads %s)" % (VIEW_KEY, VIEW_KEY)),
+]
+
+
+def xterm_argv(t, command, title=None):
+    argv = ["xterm", "-T", title or t.title, "-geometry", "80x25+0+0", "-fa", FONT, "-fs", "11", "+sb"]
+    for resource, _ in XTERM_RESOURCES:
+        argv += ["-xrm", "XTerm" + resource.format(dir=t.dir)]
+    return argv + ["-e"] + command
+
+
+def xterm_view(t):
+    """Presses the key bound to print-immediate and reads the file it writes.
+
+    The file's name carries the time to the second, so each file is removed
+    once read and the next press, even within the same second, writes anew.
+    """
+    t.key(VIEW_KEY)
+
+    def written():
+        for name in os.listdir(t.dir):
+            if name.startswith("view"):
+                text = read_text(os.path.join(t.dir, name))
+                # A file with fewer than 25 line ends is still being written.
+                if text is not None and text.count("\n") >= 25:
+                    os.remove(os.path.join(t.dir, name))
+                    return text
+        return None
+
+    return rows_of(wait_for(written, "xterm's print-immediate file", timeout=10))
+
+
+# rxvt-unicode -------------------------------------------------------------
+
+
+def urxvt_argv(t, command):
+    return ["urxvt", "-title", t.title, "-geometry", "80x25+0+0", "-fn",
+            "xft:%s:pixelsize=15" % FONT, "+sb", "-pe", "", "-e"] + command
+
+
+# st ------------------------------------------------------------------------
+
+
+def st_argv(t, command):
+    return ["st", "-t", t.title, "-g", "80x25+0+0", "-f", "%s:pixelsize=15" % FONT, "-e"] + command
+
+
+# kitty ---------------------------------------------------------------------
+
+KITTY_OPTIONS = [
+    ("allow_remote_control=socket-only", "the test reads the screen with kitty @ get-text"),
+    ("initial_window_width=80c", "80 columns"),
+    ("initial_window_height=25c", "25 rows"),
+    ("remember_window_size=no", "the size above, not one remembered"),
+    ("window_padding_width=0", "no padding around the cells"),
+    ("font_family=%s" % FONT, "the font"),
+    ("font_size=11", "the font size"),
+    ("update_check_interval=0", "no network access"),
+    ("shell_integration=disabled", "nothing injected into shells"),
+    ("confirm_os_window_close=0", "closing the window asks nothing"),
+    ("enable_audio_bell=no", "no sound device"),
+]
+
+
+def kitty_socket(t):
+    return "unix:" + os.path.join(t.dir, "kitty.sock")
+
+
+def kitty_argv(t, command):
+    t.env["LIBGL_ALWAYS_SOFTWARE"] = "1"  # Mesa's software OpenGL (llvmpipe)
+    argv = ["kitty", "--config", "NONE", "--title", t.title, "--listen-on", kitty_socket(t)]
+    for option, _ in KITTY_OPTIONS:
+        argv += ["-o", option]
+    return argv + command
+
+
+def kitty_view(t):
+    result = subprocess.run(["kitty", "@", "--to", kitty_socket(t), "get-text"], env=t.env,
+                            capture_output=True, text=True, timeout=15)
+    if result.returncode != 0:
+        raise AssertionError("kitty @ get-text failed: " + result.stderr.strip())
+    return rows_of(result.stdout)
+
+
+# xfce4-terminal (VTE) -------------------------------------------------------
+
+XFCE_RC = """[Configuration]
+MiscMenubarDefault=FALSE
+MiscToolbarDefault=FALSE
+MiscBordersDefault=FALSE
+MiscConfirmClose=FALSE
+MiscShowUnsafePasteDialog=FALSE
+ScrollingBar=TERMINAL_SCROLLBAR_NONE
+ShortcutsNoMenukey=TRUE
+ShortcutsNoMnemonics=TRUE
+ShortcutsNoHelpkey=TRUE
+FontName={font} 11
+"""
+
+# Window shortcuts of xfce4-terminal that take keys the program reads.
+XFCE_ACCELS = ["fullscreen", "prev-tab", "next-tab", "contents"]
+
+
+def xfce_argv(t, command):
+    conf = os.path.join(t.home, ".config", "xfce4", "terminal")
+    os.makedirs(conf)
+    with open(os.path.join(conf, "terminalrc"), "w") as f:
+        f.write(XFCE_RC.format(font=FONT))
+    with open(os.path.join(conf, "accels.scm"), "w") as f:
+        for action in XFCE_ACCELS:
+            f.write('(gtk_accel_path "<Actions>/terminal-window/%s" "")\n' % action)
+    return ["dbus-run-session", "--", "xfce4-terminal", "--disable-server", "--title", t.title,
+            "--dynamic-title-mode=none", "--geometry", "80x25+0+0", "--font", "%s 11" % FONT,
+            "--hide-menubar", "--hide-scrollbar", "--hide-toolbar", "-x"] + command
+
+
+# mlterm --------------------------------------------------------------------
+
+
+def mlterm_argv(t, command):
+    return ["mlterm", "--title", t.title, "-g", "80x25+0+0", "--deffont", FONT, "-w", "15",
+            "--sb=false", "--meta=esc", "-e"] + command
+
+
+# GNU screen and tmux inside xterm ------------------------------------------
+
+SCREENRC = """startup_message off
+autodetach off
+vbell off
+defscrollback 0
+hardstatus off
+"""
+
+
+def screen_name(t):
+    return "zorvik-%s" % os.path.basename(t.dir)
+
+
+def screen_argv(t, command):
+    rc = os.path.join(t.dir, "screenrc")
+    with open(rc, "w") as f:
+        f.write(SCREENRC)
+    return xterm_argv(t, ["screen", "-S", screen_name(t), "-c", rc] + command)
+
+
+def screen_view(t):
+    path = os.path.join(t.dir, "hardcopy.%d" % time.monotonic_ns())
+    subprocess.run(["screen", "-S", screen_name(t), "-X", "hardcopy", path], env=t.env,
+                   capture_output=True, timeout=15)
+    text = wait_for(lambda: read_text(path), "screen's hardcopy", timeout=10)
+    return rows_of(text)
+
+
+def screen_stop(t):
+    subprocess.run(["screen", "-S", screen_name(t), "-X", "quit"], env=t.env,
+                   capture_output=True, timeout=15)
+
+
+TMUX_CONF = """set -g status off
+set -g destroy-unattached on
+"""
+
+
+def tmux_socket(t):
+    return os.path.join(t.dir, "tmux.sock")
+
+
+def tmux_argv(t, command):
+    conf = os.path.join(t.dir, "tmux.conf")
+    with open(conf, "w") as f:
+        f.write(TMUX_CONF)
+    return xterm_argv(t, ["tmux", "-S", tmux_socket(t), "-f", conf, "new-session", "-s", "t",
+                          quote(*command)])
+
+
+def tmux_view(t):
+    result = subprocess.run(["tmux", "-S", tmux_socket(t), "capture-pane", "-p", "-t", "t"],
+                            env=t.env, capture_output=True, text=True, timeout=15)
+    if result.returncode != 0:
+        raise AssertionError("tmux capture-pane failed: " + result.stderr.strip())
+    return rows_of(result.stdout)
+
+
+def tmux_stop(t):
+    subprocess.run(["tmux", "-S", tmux_socket(t), "kill-server"], env=t.env, capture_output=True,
+                   timeout=15)
+
+
+XTERM_SETTINGS = [(r.split(":")[0].lstrip("*"), why) for r, why in XTERM_RESOURCES]
+
+SPECS = {
+    s.name: s
+    for s in [
+        Spec("xterm", "xterm", "xterm", xterm_argv, [("+sb", "no scrollbar (the default too)")] +
+             XTERM_SETTINGS, view=xterm_view),
+        Spec("urxvt", "rxvt-unicode", "rxvt-unicode", urxvt_argv,
+             [("+sb", "no scrollbar"),
+              ("-pe ''", "no perl extensions: the default set binds Alt-s to a scrollback search")]),
+        Spec("st", "stterm", "st-256color", st_argv, []),
+        Spec("kitty", "kitty", "xterm-kitty", kitty_argv,
+             [("--config NONE", "no configuration file")] + KITTY_OPTIONS, view=kitty_view),
+        Spec("xfce4-terminal", "xfce4-terminal", "xterm-256color", xfce_argv,
+             [("--disable-server", "a process of its own, not a window of a running one"),
+              ("dbus-run-session", "a D-Bus session bus of its own, ended with it"),
+              ("--hide-menubar --hide-scrollbar --hide-toolbar", "no menu bar, scrollbar or toolbar"),
+              ("ShortcutsNoMenukey, ShortcutsNoMnemonics, ShortcutsNoHelpkey",
+               "F10, Alt-letters and F1 reach the program instead of opening menus or help"),
+              ("accels: " + ", ".join(XFCE_ACCELS) + " unbound",
+               "F11, Ctrl-Page Up/Down and F1 reach the program")]),
+        Spec("mlterm", "mlterm", "xterm", mlterm_argv,
+             [("--sb=false", "no scrollbar (on by default)"),
+              ("--meta=esc", "Alt sends ESC before the key (by default it sets the 8th bit)")]),
+        Spec("screen", "screen", "xterm", screen_argv,
+             [("inside xterm", "xterm as above")] +
+             [(line, "") for line in SCREENRC.strip().split("\n")],
+             view=screen_view, stop=screen_stop, inner="screen"),
+        Spec("tmux", "tmux", "xterm", tmux_argv,
+             [("inside xterm", "xterm as above")] +
+             [(line, "") for line in TMUX_CONF.strip().split("\n")],
+             view=tmux_view, stop=tmux_stop, inner="tmux"),
+    ]
+}
+
+for _name, _view in (("xterm", "print-immediate"), ("kitty", "kitty @ get-text"),
+                     ("screen", "hardcopy"), ("tmux", "capture-pane -p")):
+    SPECS[_name].view_name = _view
+
+
