@@ -2,10 +2,12 @@
 
 A limit is (terminal, mode, key, arrives, why). mode is "legacy" (the
 terminal's own key encoding) or "kitty" (kitty's keyboard protocol, flags 1,
-which the program asks for where the terminal offers it). arrives is
-"nothing" (the terminal sends no byte for the key) or the name of another key
-of the matrix whose bytes the terminal sends instead, so that no program can
-tell the two apart.
+which the program asks for where the terminal offers it). arrives is one of:
+- "nothing": the terminal sends no byte for the key;
+- the name of another key of the matrix whose bytes the terminal sends
+  instead, so that no program can tell the two apart;
+- "bytes HEX = KEY": the terminal sends these bytes, which are also another
+  key's that is not in the matrix, and they read as KEY of the matrix.
 
 The suite checks every entry against the bytes it records: an entry whose
 claim no longer holds fails, and so does a pair of keys with the same bytes,
@@ -42,8 +44,52 @@ def _numpad(terminal, mode="legacy", grey=True):
     return limits
 
 
-LIMITS = []
+VTE_CTRL_INSERT = "VTE copies the selection on Ctrl-Insert and sends nothing"
+ST_NO_MODIFIERS = ("st's key table has no Ctrl or Alt form for this key and sends the plain "
+                   "key's sequence")
+URXVT_CENTRE = "rxvt sends nothing for the keypad centre with Num Lock off"
+MLTERM_KP_DELETE = "mlterm sends nothing for the keypad Delete with Num Lock off"
+TMUX_KP_ENTER = ("tmux turns the keypad Enter into LF (the byte of Ctrl-J) for a program "
+                 "that has not set the application keypad")
+
+LIMITS = (
+    _numpad("xterm")
+    + _numpad("urxvt")
+    + [Limit("urxvt", "legacy", "Shift-F1", "F11", RXVT_SHIFT_F),
+       Limit("urxvt", "legacy", "Shift-F2", "F12", RXVT_SHIFT_F)]
+    + [Limit("urxvt", "legacy", key, "nothing", URXVT_CENTRE)
+       for key in ("Keypad centre", "Ctrl-Keypad centre", "Alt-Keypad centre")]
+    + _numpad("st")
+    + [Limit("st", "legacy", key, other, ST_NO_MODIFIERS) for key, other in [
+        ("Ctrl-Home", "Home"), ("Alt-Home", "Home"), ("Alt-Insert", "Insert"),
+        ("Alt-Page Up", "Page Up"), ("Alt-Delete", "Delete"), ("Alt-End", "End"),
+        ("Alt-Page Down", "Page Down"), ("Ctrl-Keypad centre", "Keypad centre"),
+        ("Alt-Keypad centre", "Keypad centre")]]
+    + _numpad("kitty")
+    + [lim for lim in _numpad("kitty", "kitty", grey=False) if lim.key != "Keypad Enter"]
+    + _numpad("xfce4-terminal")
+    + [Limit("xfce4-terminal", "legacy", "Ctrl-Insert", "nothing", VTE_CTRL_INSERT)]
+    + [lim for lim in _numpad("mlterm") if lim.key != "Keypad Delete"]
+    + [Limit("mlterm", "legacy", "Keypad Delete", "nothing", MLTERM_KP_DELETE)]
+    + _numpad("screen")
+    + [lim for lim in _numpad("tmux") if lim.key != "Keypad Enter"]
+    + [Limit("tmux", "legacy", "Keypad Enter", "bytes 0a = Enter", TMUX_KP_ENTER)]
+)
 
 
 def limits_for(terminal, mode):
     return {lim.key: lim for lim in LIMITS if lim.terminal == terminal and lim.mode == mode}
+
+
+def reads_as(lim):
+    """The key of the matrix whose reading the limited key gets, or None for nothing."""
+    if lim.arrives == "nothing":
+        return None
+    if lim.arrives.startswith("bytes "):
+        return lim.arrives.split("=", 1)[1].strip()
+    return lim.arrives
+
+
+def sent_bytes(lim):
+    """The bytes an entry of the "bytes HEX = KEY" form says arrive, as recorded (hex)."""
+    return lim.arrives[len("bytes "):].split("=", 1)[0].strip()

@@ -258,9 +258,17 @@ class RealTerminal(unittest.TestCase):
             if lim.arrives == "nothing":
                 if got:
                     problems.append("limit %s: sends nothing, but %s arrives" % (name, got))
+            elif lim.arrives.startswith("bytes "):
+                if got != limits.sent_bytes(lim):
+                    problems.append("limit %s: %s, but %s arrives" % (name, lim.arrives, got))
             elif got != matrix.get(lim.arrives):
                 problems.append("limit %s: the same bytes as %s, but %s against %s" % (
                     name, lim.arrives, got, matrix.get(lim.arrives)))
+
+        def resolved(key):
+            lim = known.get(key.name)
+            return limits.reads_as(lim) if lim else key.name
+
         by_bytes = {}
         for key in keymatrix.KEYS:
             data = matrix[key.name]
@@ -270,12 +278,9 @@ class RealTerminal(unittest.TestCase):
                 continue
             by_bytes.setdefault(data, []).append(key)
         for data, keys in by_bytes.items():
-            for a in keys:
-                for b in keys:
-                    if a.pair >= b.pair:
-                        continue
-                    la, lb = known.get(a.name), known.get(b.name)
-                    if not ((la and la.arrives == b.name) or (lb and lb.arrives == a.name)):
+            for i, a in enumerate(keys):
+                for b in keys[i + 1:]:
+                    if a.pair != b.pair and resolved(a) != resolved(b):
                         problems.append("%s and %s both send %s" % (a.name, b.name, data))
         return problems
 
@@ -331,9 +336,8 @@ class RealTerminal(unittest.TestCase):
             lim = known.get(key.name)
             if got == [key.pair]:
                 results[key.name] = "exact"
-            elif lim and ((lim.arrives == "nothing" and not got) or
-                          (lim.arrives in keymatrix.BY_NAME and
-                           got == [keymatrix.BY_NAME[lim.arrives].pair])):
+            elif lim and got == ([keymatrix.BY_NAME[limits.reads_as(lim)].pair]
+                                 if limits.reads_as(lim) else []):
                 results[key.name] = "limit: " + lim.arrives
             else:
                 results[key.name] = "reads " + (" ".join(keymatrix.pair_text(p) for p in got) or
@@ -391,12 +395,13 @@ class RealTerminal(unittest.TestCase):
                     keys.append(key.keys)
                     ideal += effect(key.pair)
                     lim = known.get(key.name)
+                    trace = effect(key.pair)
                     if lim:
-                        used.append("%s as %s" % (key.name, lim.arrives))
-                        other = keymatrix.BY_NAME.get(lim.arrives)
-                        limited += effect(other.pair) if other else ""
-                    else:
-                        limited += effect(key.pair)
+                        other = limits.reads_as(lim)
+                        trace = effect(keymatrix.BY_NAME[other].pair) if other else ""
+                        if trace != effect(key.pair):
+                            used.append("%s as %s" % (key.name, lim.arrives))
+                    limited += trace
                 if numlock:
                     keys.append("Num_Lock")
                 n = self.start_program(stdout="out")

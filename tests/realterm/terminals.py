@@ -94,7 +94,7 @@ def xterm_view(t):
 
 def urxvt_argv(t, command):
     return ["urxvt", "-title", t.title, "-geometry", "80x25+0+0", "-fn",
-            "xft:%s:pixelsize=15" % FONT, "+sb", "-pe", "", "-e"] + command
+            "xft:%s:pixelsize=15" % FONT, "+sb", "-pe", "-searchable-scrollback", "-e"] + command
 
 
 # st ------------------------------------------------------------------------
@@ -176,7 +176,18 @@ def xfce_argv(t, command):
 # mlterm --------------------------------------------------------------------
 
 
+# mlterm's own shortcuts on keys the program reads: Ctrl-F1 to Ctrl-F4 open
+# windows and ptys, Shift-F1 to Shift-F7 split and close screens.
+MLTERM_UNUSED = ["OPEN_SCREEN", "OPEN_PTY", "NEXT_PTY", "PREV_PTY", "HSPLIT_SCREEN",
+                 "VSPLIT_SCREEN", "NEXT_SCREEN", "PREV_SCREEN", "CLOSE_SCREEN", "HEXPAND_SCREEN",
+                 "VEXPAND_SCREEN", "RESET"]
+
+
 def mlterm_argv(t, command):
+    conf = os.path.join(t.home, ".mlterm")
+    os.makedirs(conf)
+    with open(os.path.join(conf, "key"), "w") as f:
+        f.write("".join("UNUSED=%s\n" % action for action in MLTERM_UNUSED))
     return ["mlterm", "--title", t.title, "-g", "80x25+0+0", "--deffont", FONT, "-w", "15",
             "--sb=false", "--meta=esc", "-e"] + command
 
@@ -254,7 +265,8 @@ SPECS = {
              XTERM_SETTINGS, view=xterm_view),
         Spec("urxvt", "rxvt-unicode", "rxvt-unicode", urxvt_argv,
              [("+sb", "no scrollbar"),
-              ("-pe ''", "no perl extensions: the default set binds Alt-s to a scrollback search")]),
+              ("-pe -searchable-scrollback",
+               "Alt-s reaches the program: the default perl extensions bind it to a scrollback search")]),
         Spec("st", "stterm", "st-256color", st_argv, []),
         Spec("kitty", "kitty", "xterm-kitty", kitty_argv,
              [("--config NONE", "no configuration file")] + KITTY_OPTIONS, view=kitty_view),
@@ -268,7 +280,10 @@ SPECS = {
                "F11, Ctrl-Page Up/Down and F1 reach the program")]),
         Spec("mlterm", "mlterm", "xterm", mlterm_argv,
              [("--sb=false", "no scrollbar (on by default)"),
-              ("--meta=esc", "Alt sends ESC before the key (by default it sets the 8th bit)")]),
+              ("--meta=esc", "Alt sends ESC before the key (by default it sets the 8th bit)"),
+              ("~/.mlterm/key: UNUSED=" + ",".join(MLTERM_UNUSED),
+               "Ctrl-F1 to Ctrl-F4 and Shift-F1 to Shift-F7 reach the program instead of opening "
+               "windows and splitting the screen; Pause does not reset the terminal")]),
         Spec("screen", "screen", "xterm", screen_argv,
              [("inside xterm", "xterm as above")] +
              [(line, "") for line in SCREENRC.strip().split("\n")],
