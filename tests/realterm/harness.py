@@ -290,6 +290,10 @@ class Terminal:
     def type(self, text, delay=12):
         self.display.xdotool("type", "--delay", delay, text)
 
+    def tty(self):
+        """The tty of the command running now, as the test's command wrote it."""
+        return (read_text(self.path("tty")) or "").strip()
+
     def view(self):
         """The terminal's own view of its screen, rows without trailing blanks, or None."""
         return self.spec.view(self) if self.spec.view else None

@@ -91,17 +91,80 @@ def xterm_view(t):
 
 # rxvt-unicode -------------------------------------------------------------
 
+# A perl extension of ours, loaded with -perl-lib/-pe: on the view key it
+# writes urxvt's screen rows, as urxvt holds them, to $ZORVIK_VIEW.
+URXVT_VIEW_EXTENSION = r"""#! perl
+sub on_key_press {
+   my ($self, $event, $keysym, $string) = @_;
+   return () unless $keysym == 0xff13;  # Pause
+   my $path = $ENV{ZORVIK_VIEW};
+   open my $out, ">:utf8", "$path.tmp" or return 1;
+   for my $row (0 .. $self->nrow - 1) {
+      my $line = $self->ROW_t($row);
+      $line =~ s/\s+$//;
+      print $out "$line\n";
+   }
+   close $out;
+   rename "$path.tmp", $path;
+   1
+}
+"""
+
 
 def urxvt_argv(t, command):
+    lib = os.path.join(t.dir, "urxvt-perl")
+    os.mkdir(lib)
+    with open(os.path.join(lib, "zorvikview"), "w") as f:
+        f.write(URXVT_VIEW_EXTENSION)
+    t.env["ZORVIK_VIEW"] = os.path.join(t.dir, "view")
     return ["urxvt", "-title", t.title, "-geometry", "80x25+0+0", "-fn",
-            "xft:%s:pixelsize=15" % FONT, "+sb", "-pe", "-searchable-scrollback", "-e"] + command
+            "xft:%s:pixelsize=15" % FONT, "+sb", "-perl-lib", lib,
+            "-pe", "-searchable-scrollback,zorvikview", "-e"] + command
+
+
+def file_view(t, path, what):
+    """Presses the view key and waits for the file the terminal writes."""
+    if os.path.exists(path):
+        os.remove(path)
+    t.key(VIEW_KEY)
+    text = wait_for(lambda: read_text(path), what, timeout=10)
+    os.remove(path)
+    return rows_of(text)
+
+
+def urxvt_view(t):
+    return file_view(t, os.path.join(t.dir, "view"), "urxvt's screen rows")
 
 
 # st ------------------------------------------------------------------------
 
+ST_PRINT_KEY = "shift+Print"
+
 
 def st_argv(t, command):
-    return ["st", "-t", t.title, "-g", "80x25+0+0", "-f", "%s:pixelsize=15" % FONT, "-e"] + command
+    return ["st", "-t", t.title, "-g", "80x25+0+0", "-f", "%s:pixelsize=15" % FONT,
+            "-o", os.path.join(t.dir, "st-io"), "-e"] + command
+
+
+def st_view(t):
+    """Shift-Print makes st dump its screen to the -o file, after the output it logs there.
+
+    The dump is what the file gains after the key, once the program is idle;
+    a chunk with escape sequences in it is output still arriving, and the
+    caller's wait tries again.
+    """
+    path = os.path.join(t.dir, "st-io")
+    start = os.path.getsize(path) if os.path.exists(path) else 0
+    t.key(ST_PRINT_KEY)
+
+    def dumped():
+        with open(path, "rb") as f:
+            f.seek(start)
+            chunk = f.read()
+        return chunk if chunk.count(b"\n") >= 25 else None
+
+    chunk = wait_for(dumped, "st's screen dump", timeout=10).decode("utf-8", "replace")
+    return rows_of(chunk)
 
 
 # kitty ---------------------------------------------------------------------
@@ -192,6 +255,30 @@ def mlterm_argv(t, command):
             "--sb=false", "--meta=esc", "-e"] + command
 
 
+def mlterm_view(t):
+    """mlterm's snapshot command (its control sequence OSC 5379) writes ~/.mlterm/*.snp.
+
+    The sequence is written to the terminal's tty from outside the program,
+    while the program waits for a key; it changes nothing on the screen.
+    """
+    conf = os.path.join(t.home, ".mlterm")
+    for name in os.listdir(conf):
+        if name.endswith(".snp"):
+            os.remove(os.path.join(conf, name))
+    with open(t.tty(), "w") as tty:
+        tty.write("\033]5379;snapshot\007")
+
+    def written():
+        for name in os.listdir(conf):
+            if name.endswith(".snp"):
+                text = read_text(os.path.join(conf, name))
+                if text is not None and text.count("\n") >= 24:
+                    return text
+        return None
+
+    return rows_of(wait_for(written, "mlterm's snapshot", timeout=10))
+
+
 # GNU screen and tmux inside xterm ------------------------------------------
 
 SCREENRC = """startup_message off
@@ -266,8 +353,13 @@ SPECS = {
         Spec("urxvt", "rxvt-unicode", "rxvt-unicode", urxvt_argv,
              [("+sb", "no scrollbar"),
               ("-pe -searchable-scrollback",
-               "Alt-s reaches the program: the default perl extensions bind it to a scrollback search")]),
-        Spec("st", "stterm", "st-256color", st_argv, []),
+               "Alt-s reaches the program: the default perl extensions bind it to a scrollback search"),
+              ("-perl-lib DIR -pe zorvikview",
+               "a perl extension of the test's writes urxvt's screen rows to a file on %s" % VIEW_KEY)],
+             view=urxvt_view),
+        Spec("st", "stterm", "st-256color", st_argv,
+             [("-o FILE", "st logs its output to FILE and dumps its screen there on Shift-Print, "
+               "the test's view of the screen")], view=st_view),
         Spec("kitty", "kitty", "xterm-kitty", kitty_argv,
              [("--config NONE", "no configuration file")] + KITTY_OPTIONS, view=kitty_view),
         Spec("xfce4-terminal", "xfce4-terminal", "xterm-256color", xfce_argv,
@@ -283,7 +375,8 @@ SPECS = {
               ("--meta=esc", "Alt sends ESC before the key (by default it sets the 8th bit)"),
               ("~/.mlterm/key: UNUSED=" + ",".join(MLTERM_UNUSED),
                "Ctrl-F1 to Ctrl-F4 and Shift-F1 to Shift-F7 reach the program instead of opening "
-               "windows and splitting the screen; Pause does not reset the terminal")]),
+               "windows and splitting the screen; Pause does not reset the terminal")],
+             view=mlterm_view),
         Spec("screen", "screen", "xterm", screen_argv,
              [("inside xterm", "xterm as above")] +
              [(line, "") for line in SCREENRC.strip().split("\n")],
@@ -296,6 +389,8 @@ SPECS = {
 }
 
 for _name, _view in (("xterm", "print-immediate"), ("kitty", "kitty @ get-text"),
+                     ("urxvt", "perl extension: ROW_t"), ("st", "printscreen to its -o file"),
+                     ("mlterm", "snapshot (OSC 5379)"),
                      ("screen", "hardcopy"), ("tmux", "capture-pane -p")):
     SPECS[_name].view_name = _view
 
