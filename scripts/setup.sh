@@ -8,7 +8,7 @@
 #   test      the build, GoogleTest, and what the whole-program tests use
 #             (tmux, python3 with the standard library only, pkg-config for
 #             the package test), with the real-terminal suite's emulators
-#   realterm  the real-terminal suite alone: Xvfb, xdotool and the emulators
+#   realterm  the real-terminal suite alone: Xvfb, xdotool, xwd and the emulators
 #   sanitize  the test packages (g++ brings its sanitizer runtimes)
 #   libcxx    clang with libc++, for the build that checks nothing needs libstdc++
 #   tidy      clang-format and clang-tidy
@@ -18,8 +18,11 @@
 set -euo pipefail
 
 build=(cmake make g++)
-realterm=(xvfb xauth xdotool x11-utils xterm rxvt-unicode stterm kitty xfce4-terminal
-  mlterm screen tmux libgl1-mesa-dri dbus-x11 fonts-dejavu-core)
+# The real-terminal suite: Xvfb with its cookie tool, xdotool for XTEST key
+# events, xwd for screenshots, the emulators, Mesa's software OpenGL for
+# kitty, a D-Bus session bus (dbus-run-session) for xfce4-terminal, the font.
+realterm=(xvfb xauth xdotool x11-apps xterm rxvt-unicode stterm kitty xfce4-terminal
+  mlterm screen tmux libgl1-mesa-dri dbus-daemon fonts-dejavu-core)
 test=("${build[@]}" libgtest-dev tmux python3 pkg-config file "${realterm[@]}")
 
 packages=()

@@ -23,6 +23,12 @@ Limit = namedtuple("Limit", "terminal mode key arrives why")
 NUMPAD_SAME = ("with Num Lock off the keypad sends the same sequences as the grey block "
                "(no keypad form in this terminal's encoding)")
 NUMPAD_DIGIT = "with Num Lock on the keypad sends the plain characters of the main row"
+NUMPAD_OPS = ("the keypad's + - * / and Enter send the main-row characters and CR "
+              "(no keypad form in this terminal's encoding)")
+
+# How the generated page sums up a reason shared by many keys of a family.
+SUMMARY = {NUMPAD_SAME: "as the grey block", NUMPAD_DIGIT: "as the main-row keys",
+           NUMPAD_OPS: "as the main-row keys"}
 RXVT_SHIFT_F = "rxvt's encoding numbers Shift-F1 to Shift-F10 as F11 to F20, so Shift-F1 and F11 collide"
 
 KEYPAD_AS_GREY = [
@@ -31,16 +37,16 @@ KEYPAD_AS_GREY = [
     ("Keypad Home", "Home"), ("Keypad Up", "Up"), ("Keypad Page Up", "Page Up"),
     ("Keypad Delete", "Delete"),
 ]
-KEYPAD_AS_MAIN = [
-    ("Keypad %s (Num Lock)" % c, c) for c in "0123456789."
-] + [("Keypad minus", "-"), ("Keypad plus", "+"), ("Keypad star", "*"), ("Keypad slash", "/"),
-     ("Keypad Enter", "Enter")]
+KEYPAD_AS_MAIN = [("Keypad %s (Num Lock)" % c, c) for c in "0123456789."]
+KEYPAD_OPS_AS_MAIN = [("Keypad minus", "-"), ("Keypad plus", "+"), ("Keypad star", "*"),
+                      ("Keypad slash", "/"), ("Keypad Enter", "Enter")]
 
 
 def _numpad(terminal, mode="legacy", grey=True):
     limits = [Limit(terminal, mode, key, other, NUMPAD_SAME) for key, other in KEYPAD_AS_GREY
               if grey]
     limits += [Limit(terminal, mode, key, other, NUMPAD_DIGIT) for key, other in KEYPAD_AS_MAIN]
+    limits += [Limit(terminal, mode, key, other, NUMPAD_OPS) for key, other in KEYPAD_OPS_AS_MAIN]
     return limits
 
 

@@ -163,6 +163,10 @@ class RealTerminal(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.spec = terminals.SPECS[TERMINAL]
+        missing = terminals.missing_commands(cls.spec, screenshots=bool(SCREENSHOT_DIR))
+        if missing:
+            raise AssertionError("cannot run %s: not installed: %s (scripts/setup.sh realterm "
+                                 "installs them)" % (TERMINAL, ", ".join(missing)))
         cls.display = harness.Display()
         cls.term = harness.Terminal(cls.display, cls.spec)
         FINDINGS.update(terminal=TERMINAL, package=cls.spec.package, version=package_version(cls.spec),

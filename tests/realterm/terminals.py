@@ -26,9 +26,27 @@ FONT = "DejaVu Sans Mono"
 VIEW_KEY = "Pause"
 
 
+# The commands each run needs, with the Debian packages that bring them.
+PACKAGE_OF = {"Xvfb": "xvfb", "xauth": "xauth", "xdotool": "xdotool", "xterm": "xterm",
+              "urxvt": "rxvt-unicode", "st": "stterm", "kitty": "kitty",
+              "xfce4-terminal": "xfce4-terminal", "dbus-run-session": "dbus-daemon",
+              "mlterm": "mlterm", "screen": "screen", "tmux": "tmux", "xwd": "x11-apps"}
+COMMON_COMMANDS = ["Xvfb", "xauth", "xdotool"]
+
+
+def missing_commands(spec, screenshots=False):
+    """The commands of the run not found, each with its package."""
+    import shutil
+
+    needed = COMMON_COMMANDS + spec.commands + (["xwd"] if screenshots else [])
+    return ["%s (package %s)" % (c, PACKAGE_OF[c]) for c in needed if shutil.which(c) is None]
+
+
 class Spec:
-    def __init__(self, name, package, term, argv, settings, view=None, stop=None, inner=None):
+    def __init__(self, name, package, term, argv, settings, view=None, stop=None, inner=None,
+                 commands=None):
         self.name = name
+        self.commands = commands or [name]
         self.package = package  # the Debian package, for the report
         self.term = term
         self.argv = argv  # (terminal, loop argv) -> argv
@@ -281,12 +299,14 @@ def mlterm_view(t):
 
 # GNU screen and tmux inside xterm ------------------------------------------
 
-SCREENRC = """startup_message off
-autodetach off
-vbell off
-defscrollback 0
-hardstatus off
-"""
+SCREENRC_LINES = [
+    ("startup_message off", "no start-up page waiting for a key"),
+    ("autodetach off", "screen ends with its xterm instead of staying detached"),
+    ("vbell off", "no flash"),
+    ("defscrollback 0", "no scrollback"),
+    ("hardstatus off", "no status line: all 25 rows belong to the program"),
+]
+SCREENRC = "".join(line + "\n" for line, _ in SCREENRC_LINES)
 
 
 def screen_name(t):
@@ -313,9 +333,11 @@ def screen_stop(t):
                    capture_output=True, timeout=15)
 
 
-TMUX_CONF = """set -g status off
-set -g destroy-unattached on
-"""
+TMUX_CONF_LINES = [
+    ("set -g status off", "no status line: the pane is 80x25"),
+    ("set -g destroy-unattached on", "the session ends with its xterm"),
+]
+TMUX_CONF = "".join(line + "\n" for line, _ in TMUX_CONF_LINES)
 
 
 def tmux_socket(t):
@@ -350,7 +372,7 @@ SPECS = {
     for s in [
         Spec("xterm", "xterm", "xterm", xterm_argv, [("+sb", "no scrollbar (the default too)")] +
              XTERM_SETTINGS, view=xterm_view),
-        Spec("urxvt", "rxvt-unicode", "rxvt-unicode", urxvt_argv,
+        Spec("urxvt", "rxvt-unicode", "rxvt-unicode", urxvt_argv, commands=["urxvt"], settings=
              [("+sb", "no scrollbar"),
               ("-pe -searchable-scrollback",
                "Alt-s reaches the program: the default perl extensions bind it to a scrollback search"),
@@ -363,6 +385,7 @@ SPECS = {
         Spec("kitty", "kitty", "xterm-kitty", kitty_argv,
              [("--config NONE", "no configuration file")] + KITTY_OPTIONS, view=kitty_view),
         Spec("xfce4-terminal", "xfce4-terminal", "xterm-256color", xfce_argv,
+             commands=["dbus-run-session", "xfce4-terminal"], settings=
              [("--disable-server", "a process of its own, not a window of a running one"),
               ("dbus-run-session", "a D-Bus session bus of its own, ended with it"),
               ("--hide-menubar --hide-scrollbar --hide-toolbar", "no menu bar, scrollbar or toolbar"),
@@ -379,12 +402,12 @@ SPECS = {
              view=mlterm_view),
         Spec("screen", "screen", "xterm", screen_argv,
              [("inside xterm", "xterm as above")] +
-             [(line, "") for line in SCREENRC.strip().split("\n")],
-             view=screen_view, stop=screen_stop, inner="screen"),
+             SCREENRC_LINES,
+             view=screen_view, stop=screen_stop, inner="screen", commands=["xterm", "screen"]),
         Spec("tmux", "tmux", "xterm", tmux_argv,
              [("inside xterm", "xterm as above")] +
-             [(line, "") for line in TMUX_CONF.strip().split("\n")],
-             view=tmux_view, stop=tmux_stop, inner="tmux"),
+             TMUX_CONF_LINES,
+             view=tmux_view, stop=tmux_stop, inner="tmux", commands=["xterm", "tmux"]),
     ]
 }
 
