@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang (in build-fuzz, with the address and
-# undefined-behaviour sanitizers) and runs each one for a bounded time from its
+# Builds the libFuzzer targets with clang (the fuzz preset, in build-fuzz, with
+# the address and undefined-behaviour sanitizers) and runs each one for a bounded time from its
 # seed corpus in fuzz/corpus/<target>/. Fails when any target finds a fault.
 #   FUZZ_SECONDS=60      time per target (default 60)
-#   FUZZ_BUILD=build-fuzz  the build directory
 #   scripts/fuzz.sh radix_fuzz ...   only these targets
 # New inputs go to <build>/fuzz/corpus/<target>/, findings (crashes, check
 # failures, leaks, time-outs) to <build>/fuzz/findings/; the committed corpus
@@ -13,7 +12,7 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh fuzz
 
 seconds=${FUZZ_SECONDS:-60}
-build=${FUZZ_BUILD:-build-fuzz}
+build=build-fuzz
 
 if (($#)); then
   targets=("$@")
@@ -24,11 +23,8 @@ else
   done
 fi
 
-# Only the fuzz targets (and the libraries under them) are built; the test
-# targets stay configured but unbuilt.
-CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DZORVIK_FUZZ=ON -DZORVIK_SANITIZE=ON >/dev/null
-cmake --build "$build" -j "$(nproc)" --target "${targets[@]}" >/dev/null
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j "$(nproc)" --target "${targets[@]}" >/dev/null
 
 out="$build/fuzz"
 mkdir -p "$out/findings"

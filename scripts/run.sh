@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Builds the program and starts it in this terminal.
+# Builds the program (build/zorvik) and starts it in this terminal; arguments
+# go to the program.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$top/scripts/setup.sh" build
-cmake -S "$top" -B "$top/build" >/dev/null
-cmake --build "$top/build" -j "$(nproc)" --target zorvik >/dev/null
-exec "$top/build/zorvik"
+cd "$top"
+cmake --preset default >/dev/null
+cmake --build --preset default -j "$(nproc)" >/dev/null
+exec "$top/build/zorvik" "$@"

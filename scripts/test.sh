@@ -1,18 +1,20 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test.
-#   scripts/test.sh             the normal build, in build/
+#   scripts/test.sh             the normal build, in build-test/
 #   scripts/test.sh --sanitize  with AddressSanitizer and UBSan, in build-sanitize/
+#   scripts/test.sh --libcxx    with clang and libc++, in build-libcxx/
+# Further arguments go to ctest (e.g. -R Decoder, -L realterm, -LE realterm).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh test
-
-build=build
-flags=(-DZORVIK_TESTS=ON -DZORVIK_SANITIZE=OFF)
-if [ "${1:-}" = "--sanitize" ]; then
-  build=build-sanitize
-  flags=(-DZORVIK_TESTS=ON -DZORVIK_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug)
-fi
+preset=test
+case "${1:-}" in
+  --sanitize | --libcxx)
+    preset=${1#--}
+    shift
+    ;;
+esac
+bash scripts/setup.sh "$preset"
 jobs=$(nproc)
-cmake -S . -B "$build" "${flags[@]}" >/dev/null
-cmake --build "$build" -j "$jobs"
-ctest --test-dir "$build" --output-on-failure -j "$jobs"
+cmake --preset "$preset" >/dev/null
+cmake --build --preset "$preset" -j "$jobs"
+ctest --preset "$preset" -j "$jobs" "$@"

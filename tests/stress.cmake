@@ -1,10 +1,7 @@
 # Stress tests, included from tests/CMakeLists.txt: heap allocations counted
 # over whole sessions, and the terminal's settings restored on every way out
 # of the real binary in a pseudo-terminal.
-if(ZORVIK_TESTS)
-  zorvik_test(alloc_test alloc_test.cpp)
-  target_link_libraries(alloc_test PRIVATE dialogue keyboard console util)
-endif()
+zorvik_test(alloc_test SOURCES alloc_test.cpp LIBS dialogue keyboard console util)
 
 if(ZORVIK_TESTS)
   add_test(NAME signals_test
