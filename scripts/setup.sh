@@ -20,7 +20,7 @@ set -euo pipefail
 build=(cmake make g++)
 # The real-terminal suite: Xvfb with its cookie tool, xdotool for XTEST key
 # events, xwd for screenshots, the emulators, Mesa's software OpenGL for
-# kitty, a D-Bus session bus (dbus-run-session) for xfce4-terminal, the font.
+# kitty, a D-Bus session bus (dbus-daemon) for xfce4-terminal, the font.
 realterm=(xvfb xauth xdotool x11-apps xterm rxvt-unicode stterm kitty xfce4-terminal
   mlterm screen tmux libgl1-mesa-dri dbus-daemon fonts-dejavu-core)
 test=("${build[@]}" libgtest-dev tmux python3 pkg-config file "${realterm[@]}")

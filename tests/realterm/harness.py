@@ -68,10 +68,18 @@ class Deadline(Exception):
     """The run's own time limit passed (raised from SIGALRM)."""
 
 
+_deadline = {"passed": False}
+
+
+def deadline_passed():
+    return _deadline["passed"]
+
+
 def install_deadline(seconds):
     """Raises Deadline in the main thread after seconds; SIGTERM/SIGHUP clean up and exit."""
 
     def on_alarm(*_):
+        _deadline["passed"] = True
         raise Deadline("the run's own time limit of %d s passed" % seconds)
 
     def on_term(signo, _):

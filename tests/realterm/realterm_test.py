@@ -173,6 +173,10 @@ class RealTerminal(unittest.TestCase):
                         settings=cls.spec.settings, size=list(cls.term.size),
                         view=cls.spec.view_name, argv=cls.term.argv)
 
+    def setUp(self):
+        if harness.deadline_passed():
+            self.fail("the run's own time limit passed in an earlier test")
+
     @classmethod
     def tearDownClass(cls):
         harness.run_cleanups()
@@ -186,21 +190,38 @@ class RealTerminal(unittest.TestCase):
     def start_program(self, args="", stdout=None):
         """Starts zorvik in the terminal and waits until it reads keys (terminal raw)."""
         t = self.term
-        for name in ("tty", "before", "after", "zrc", "out", "err"):
+        for name in ("tty", "before", "after", "zrc", "zpid", "out", "err"):
             if os.path.exists(t.path(name)):
                 os.remove(t.path(name))
         redirect = " > %s" % quote(t.path(stdout)) if stdout else ""
         d = quote(t.dir)
+        # The inner sh writes its pid and becomes the program, so that a test
+        # that fails half-way can end the program it left running.
         n = self.run_in_terminal(
-            "tty > {d}/tty; stty -g > {d}/before; {z} {args}{redirect} 2> {d}/err; "
+            "tty > {d}/tty; stty -g > {d}/before; "
+            "sh -c 'echo $$ > \"$0\"/zpid; exec \"$@\"' {d} {z} {args}{redirect} 2> {d}/err; "
             "echo $? > {d}/zrc; stty -g > {d}/after".format(
                 d=d, z=quote(ZORVIK), args=args, redirect=redirect))
+        self.addCleanup(self.end_program, n)
         tty = wait_for(lambda: (read_text(t.path("tty")) or "").strip(), "the tty name")
         wait_for(lambda: tty_is_raw(tty) or os.path.exists(t.path("zrc")),
                  "zorvik to put the terminal in raw mode")
         self.assertFalse(os.path.exists(t.path("zrc")),
                          "zorvik ended at once: %s" % read_text(t.path("err")))
         return n
+
+    def end_program(self, n):
+        """After a test: a program still running is ended with SIGTERM."""
+        t = self.term
+        if t.done(n) is not None:
+            return
+        pid = (read_text(t.path("zpid")) or "").strip()
+        if pid:
+            try:
+                os.kill(int(pid), signal.SIGTERM)
+            except ProcessLookupError:
+                pass
+        t.wait_done(n, timeout=10)
 
     def finish_program(self, n, expect_rc=0):
         t = self.term
@@ -225,6 +246,13 @@ class RealTerminal(unittest.TestCase):
         flags = "--kitty-flags 1" if mode == "kitty" else ""
         n = self.run_in_terminal("%s %s" % (quote(PYTHON, RECORDER, rec_path), flags))
         wait_for(lambda: os.path.exists(rec_path + ".ready"), "the recorder to start")
+
+        def stop_recorder():
+            if t.done(n) is None:
+                os.kill(int(read_text(rec_path + ".ready")), signal.SIGTERM)
+                t.wait_done(n)
+
+        self.addCleanup(stop_recorder)
         rec = Recording(rec_path)
         # Events reach the terminal at all: a plain key first.
         t.key("a", keymatrix.SENTINEL_KEY)
@@ -249,8 +277,7 @@ class RealTerminal(unittest.TestCase):
             matrix[key.name] = data.hex(" ")
         if numlock:
             t.key("Num_Lock")
-        os.kill(int(read_text(rec_path + ".ready")), signal.SIGTERM)
-        t.wait_done(n)
+        stop_recorder()
         return matrix, escape_delay
 
     def check_matrix(self, mode, matrix):

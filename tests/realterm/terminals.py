@@ -17,7 +17,7 @@ import os
 import subprocess
 import time
 
-from harness import quote, read_text, wait_for
+from harness import quote, read_text, spawn, wait_for
 
 FONT = "DejaVu Sans Mono"
 
@@ -29,7 +29,7 @@ VIEW_KEY = "Pause"
 # The commands each run needs, with the Debian packages that bring them.
 PACKAGE_OF = {"Xvfb": "xvfb", "xauth": "xauth", "xdotool": "xdotool", "xterm": "xterm",
               "urxvt": "rxvt-unicode", "st": "stterm", "kitty": "kitty",
-              "xfce4-terminal": "xfce4-terminal", "dbus-run-session": "dbus-daemon",
+              "xfce4-terminal": "xfce4-terminal", "dbus-daemon": "dbus-daemon",
               "mlterm": "mlterm", "screen": "screen", "tmux": "tmux", "xwd": "x11-apps"}
 COMMON_COMMANDS = ["Xvfb", "xauth", "xdotool"]
 
@@ -249,7 +249,13 @@ def xfce_argv(t, command):
     with open(os.path.join(conf, "accels.scm"), "w") as f:
         for action in XFCE_ACCELS:
             f.write('(gtk_accel_path "<Actions>/terminal-window/%s" "")\n' % action)
-    return ["dbus-run-session", "--", "xfce4-terminal", "--disable-server", "--title", t.title,
+    # A session bus of its own, ended with the terminal; no accessibility bus.
+    bus = spawn(["dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"],
+                env=t.env, stdout=subprocess.PIPE, text=True)
+    t.helpers.append(bus)
+    t.env["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().strip()
+    t.env.update(NO_AT_BRIDGE="1", GTK_A11Y="none")
+    return ["xfce4-terminal", "--disable-server", "--title", t.title,
             "--dynamic-title-mode=none", "--geometry", "80x25+0+0", "--font", "%s 11" % FONT,
             "--hide-menubar", "--hide-scrollbar", "--hide-toolbar", "-x"] + command
 
@@ -385,9 +391,10 @@ SPECS = {
         Spec("kitty", "kitty", "xterm-kitty", kitty_argv,
              [("--config NONE", "no configuration file")] + KITTY_OPTIONS, view=kitty_view),
         Spec("xfce4-terminal", "xfce4-terminal", "xterm-256color", xfce_argv,
-             commands=["dbus-run-session", "xfce4-terminal"], settings=
+             commands=["dbus-daemon", "xfce4-terminal"], settings=
              [("--disable-server", "a process of its own, not a window of a running one"),
-              ("dbus-run-session", "a D-Bus session bus of its own, ended with it"),
+              ("dbus-daemon --session", "a D-Bus session bus of its own, ended with it"),
+              ("NO_AT_BRIDGE=1 GTK_A11Y=none", "no accessibility bus left behind"),
               ("--hide-menubar --hide-scrollbar --hide-toolbar", "no menu bar, scrollbar or toolbar"),
               ("ShortcutsNoMenukey, ShortcutsNoMnemonics, ShortcutsNoHelpkey",
                "F10, Alt-letters and F1 reach the program instead of opening menus or help"),
