@@ -233,38 +233,38 @@ done
 class Terminal:
     """One emulator window on a Display running the command loop in dir."""
 
-    def __init__(self, display, spec):
+    def __init__(self, display, emulator):
         self.display = display
-        self.spec = spec
-        self.dir = tempfile.mkdtemp(prefix="zorvik-%s-" % spec.name, dir=display.dir)
+        self.emulator = emulator
+        self.dir = tempfile.mkdtemp(prefix="zorvik-%s-" % emulator.name, dir=display.dir)
         self.home = os.path.join(self.dir, "home")
         os.mkdir(self.home)
         os.mkfifo(os.path.join(self.dir, "ctl"))
         with open(os.path.join(self.dir, "loop.sh"), "w") as f:
             f.write(LOOP)
         self.commands = 0
-        self.title = "zorvik-realterm-%s-%d" % (spec.name, os.getpid())
+        self.title = "zorvik-realterm-%s-%d" % (emulator.name, os.getpid())
         self.env = display.env(HOME=self.home, XDG_CONFIG_HOME=os.path.join(self.home, ".config"),
-                               XDG_RUNTIME_DIR=self.dir, SHELL="/bin/sh", TERM=spec.term)
-        self.helpers = []  # processes the spec starts beside the terminal (D-Bus)
+                               XDG_RUNTIME_DIR=self.dir, SHELL="/bin/sh", TERM=emulator.term)
+        self.helpers = []  # processes the emulator starts beside the terminal (D-Bus)
         loop = ["/bin/sh", os.path.join(self.dir, "loop.sh"), self.dir]
-        argv = spec.argv(self, loop)
+        argv = emulator.argv(self, loop)
         self.argv = argv
         self.log = open(os.path.join(self.dir, "terminal.log"), "w")
         self.proc = spawn(argv, env=self.env, stdout=self.log, stderr=self.log)
         register_cleanup(self.close)
         self.window = None
-        self.window = wait_for(self._find_window, "the %s window" % spec.name, timeout=30,
+        self.window = wait_for(self._find_window, "the %s window" % emulator.name, timeout=30,
                                interval=0.05)
         size = wait_for(lambda: read_text(os.path.join(self.dir, "size")),
-                        "the command loop to start in %s" % spec.name, timeout=30)
+                        "the command loop to start in %s" % emulator.name, timeout=30)
         self.size = tuple(int(n) for n in size.split())  # rows, columns
         self.focus()
 
     def _find_window(self):
         if self.proc.poll() is not None:
             raise AssertionError("%s ended at start with code %s; its log:\n%s" % (
-                self.spec.name, self.proc.returncode, read_text(self.log.name)))
+                self.emulator.name, self.proc.returncode, read_text(self.log.name)))
         out = self.display.xdotool("search", "--name", "^%s$" % self.title, check=False)
         windows = [w for w in out.split() if w.strip()]
         return windows[-1] if windows else None
@@ -289,7 +289,7 @@ class Terminal:
 
     def wait_done(self, n, timeout=10.0):
         return wait_for(lambda: read_text(self.path("rc.%d" % n)), "command %d to end in %s" % (
-            n, self.spec.name), timeout=timeout) and self.done(n)
+            n, self.emulator.name), timeout=timeout) and self.done(n)
 
     def key(self, *keys, delay=12):
         """Types key names (xdotool keysyms with + modifiers) into the focused window."""
@@ -304,15 +304,15 @@ class Terminal:
 
     def view(self):
         """The terminal's own view of its screen, rows without trailing blanks, or None."""
-        return self.spec.view(self) if self.spec.view else None
+        return self.emulator.view(self) if self.emulator.view else None
 
     def screenshot(self, path):
         self.display.screenshot_png(self.window, path)
 
     def close(self):
-        if self.spec.stop:
+        if self.emulator.stop:
             try:
-                self.spec.stop(self)
+                self.emulator.stop(self)
             except Exception:
                 pass
         stop_process(self.proc)

@@ -19,7 +19,7 @@ import keymatrix  # noqa: E402
 import limits  # noqa: E402
 import terminals  # noqa: E402
 
-ORDER = list(terminals.SPECS)
+ORDER = list(terminals.EMULATORS)
 FAMILY_ORDER = [f for f, _ in keymatrix.FAMILIES]
 
 
@@ -61,10 +61,12 @@ def family_cell(result, mode, family):
 
 
 def escape_cell(result, mode):
-    ms = result["bytes"][mode]["escape_delay_ms"]
-    if ms < 50:
-        return "at once (%d ms)" % ms
-    return ("held %d ms: a key typed within that time joins it as Alt-key" % ms)
+    recorded = result["bytes"][mode]
+    ms = recorded["escape_delay_ms"]
+    cell = "at once (%d ms)" % ms if ms < 50 else "held %d ms" % ms
+    if recorded.get("escape_joins_next_key"):
+        cell += "; a key typed 12 ms after it arrives with it in one read, as an Alt-key"
+    return cell
 
 
 def rows_for(results):

@@ -4,7 +4,7 @@
 Usage: realterm_test.py PATH_TO_ZORVIK TERMINAL [--results DIR] [--screenshots DIR]
                         [unittest options]
 
-TERMINAL is one of terminals.SPECS (xterm, urxvt, st, kitty, xfce4-terminal,
+TERMINAL is one of terminals.EMULATORS (xterm, urxvt, st, kitty, xfce4-terminal,
 mlterm, screen, tmux). One Xvfb display and one window of the terminal serve
 all the tests of a run, in this order:
 
@@ -162,16 +162,16 @@ class RealTerminal(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.spec = terminals.SPECS[TERMINAL]
-        missing = terminals.missing_commands(cls.spec, screenshots=bool(SCREENSHOT_DIR))
+        cls.emulator = terminals.EMULATORS[TERMINAL]
+        missing = terminals.missing_commands(cls.emulator, screenshots=bool(SCREENSHOT_DIR))
         if missing:
             raise AssertionError("cannot run %s: not installed: %s (scripts/setup.sh realterm "
                                  "installs them)" % (TERMINAL, ", ".join(missing)))
         cls.display = harness.Display()
-        cls.term = harness.Terminal(cls.display, cls.spec)
-        FINDINGS.update(terminal=TERMINAL, package=cls.spec.package, version=package_version(cls.spec),
-                        settings=cls.spec.settings, size=list(cls.term.size),
-                        view=cls.spec.view_name, argv=cls.term.argv)
+        cls.term = harness.Terminal(cls.display, cls.emulator)
+        FINDINGS.update(terminal=TERMINAL, package=cls.emulator.package, version=package_version(cls.emulator),
+                        settings=cls.emulator.settings, size=list(cls.term.size),
+                        view=cls.emulator.view_name, argv=cls.term.argv)
 
     def setUp(self):
         if harness.deadline_passed():
@@ -277,8 +277,13 @@ class RealTerminal(unittest.TestCase):
             matrix[key.name] = data.hex(" ")
         if numlock:
             t.key("Num_Lock")
+        # Escape and a key typed 12 ms later: does the terminal pass them on
+        # as one Alt-key (one read), or as typed?
+        t.key("Escape", keymatrix.SENTINEL_KEY)
+        data, reads = rec.take_until_sentinel("Escape then #")
+        joined = len(reads) == 1 and reads[0][1] == b"\x1b#"
         stop_recorder()
-        return matrix, escape_delay
+        return matrix, escape_delay, joined
 
     def check_matrix(self, mode, matrix):
         """Problems: collisions and silent keys no limit names, limits that do not hold."""
@@ -319,8 +324,9 @@ class RealTerminal(unittest.TestCase):
         recorded = {}
         problems = []
         for mode in modes_of(TERMINAL):
-            matrix, escape_delay = self.record_matrix(mode)
-            recorded[mode] = {"keys": matrix, "escape_delay_ms": round(escape_delay * 1000)}
+            matrix, escape_delay, joined = self.record_matrix(mode)
+            recorded[mode] = {"keys": matrix, "escape_delay_ms": round(escape_delay * 1000),
+                              "escape_joins_next_key": joined}
             problems += ["[%s] %s" % (mode, p) for p in self.check_matrix(mode, matrix)]
             if mode == program_mode(TERMINAL):
                 type(self).escape_delay = escape_delay
@@ -488,7 +494,7 @@ class RealTerminal(unittest.TestCase):
             self.term.screenshot(os.path.join(SCREENSHOT_DIR, "%s-%s.png" % (TERMINAL, name)))
 
     def test_4_rendering(self):
-        if not self.spec.view:
+        if not self.emulator.view:
             FINDINGS["rendering"] = "skipped: no text view of its screen"
             if SCREENSHOT_DIR:  # still worth a look
                 n = self.start_program()
@@ -522,8 +528,8 @@ class RealTerminal(unittest.TestCase):
         FINDINGS["rendering"] = "exact"
 
 
-def package_version(spec):
-    result = subprocess.run(["dpkg-query", "-W", "-f=${Version}", spec.package],
+def package_version(emulator):
+    result = subprocess.run(["dpkg-query", "-W", "-f=${Version}", emulator.package],
                             capture_output=True, text=True)
     return result.stdout.strip() if result.returncode == 0 else "unknown"
 
@@ -541,8 +547,8 @@ def main():
         else:
             SCREENSHOT_DIR = rest[1]
         rest = rest[2:]
-    if TERMINAL not in terminals.SPECS:
-        sys.exit("unknown terminal %r (%s)" % (TERMINAL, ", ".join(terminals.SPECS)))
+    if TERMINAL not in terminals.EMULATORS:
+        sys.exit("unknown terminal %r (%s)" % (TERMINAL, ", ".join(terminals.EMULATORS)))
     harness.install_deadline(RUN_SECONDS)
     try:
         program = unittest.main(argv=[sys.argv[0]] + rest, exit=False, verbosity=2)

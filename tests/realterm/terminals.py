@@ -34,15 +34,15 @@ PACKAGE_OF = {"Xvfb": "xvfb", "xauth": "xauth", "xdotool": "xdotool", "xterm": "
 COMMON_COMMANDS = ["Xvfb", "xauth", "xdotool"]
 
 
-def missing_commands(spec, screenshots=False):
+def missing_commands(emulator, screenshots=False):
     """The commands of the run not found, each with its package."""
     import shutil
 
-    needed = COMMON_COMMANDS + spec.commands + (["xwd"] if screenshots else [])
+    needed = COMMON_COMMANDS + emulator.commands + (["xwd"] if screenshots else [])
     return ["%s (package %s)" % (c, PACKAGE_OF[c]) for c in needed if shutil.which(c) is None]
 
 
-class Spec:
+class Emulator:
     def __init__(self, name, package, term, argv, settings, view=None, stop=None, inner=None,
                  commands=None):
         self.name = name
@@ -373,24 +373,24 @@ def tmux_stop(t):
 
 XTERM_SETTINGS = [(r.split(":")[0].lstrip("*"), why) for r, why in XTERM_RESOURCES]
 
-SPECS = {
+EMULATORS = {
     s.name: s
     for s in [
-        Spec("xterm", "xterm", "xterm", xterm_argv, [("+sb", "no scrollbar (the default too)")] +
+        Emulator("xterm", "xterm", "xterm", xterm_argv, [("+sb", "no scrollbar (the default too)")] +
              XTERM_SETTINGS, view=xterm_view),
-        Spec("urxvt", "rxvt-unicode", "rxvt-unicode", urxvt_argv, commands=["urxvt"], settings=
+        Emulator("urxvt", "rxvt-unicode", "rxvt-unicode", urxvt_argv, commands=["urxvt"], settings=
              [("+sb", "no scrollbar"),
               ("-pe -searchable-scrollback",
                "Alt-s reaches the program: the default perl extensions bind it to a scrollback search"),
               ("-perl-lib DIR -pe zorvikview",
                "a perl extension of the test's writes urxvt's screen rows to a file on %s" % VIEW_KEY)],
              view=urxvt_view),
-        Spec("st", "stterm", "st-256color", st_argv,
+        Emulator("st", "stterm", "st-256color", st_argv,
              [("-o FILE", "st logs its output to FILE and dumps its screen there on Shift-Print, "
                "the test's view of the screen")], view=st_view),
-        Spec("kitty", "kitty", "xterm-kitty", kitty_argv,
+        Emulator("kitty", "kitty", "xterm-kitty", kitty_argv,
              [("--config NONE", "no configuration file")] + KITTY_OPTIONS, view=kitty_view),
-        Spec("xfce4-terminal", "xfce4-terminal", "xterm-256color", xfce_argv,
+        Emulator("xfce4-terminal", "xfce4-terminal", "xterm-256color", xfce_argv,
              commands=["dbus-daemon", "xfce4-terminal"], settings=
              [("--disable-server", "a process of its own, not a window of a running one"),
               ("dbus-daemon --session", "a D-Bus session bus of its own, ended with it"),
@@ -400,18 +400,18 @@ SPECS = {
                "F10, Alt-letters and F1 reach the program instead of opening menus or help"),
               ("accels: " + ", ".join(XFCE_ACCELS) + " unbound",
                "F11, Ctrl-Page Up/Down and F1 reach the program")]),
-        Spec("mlterm", "mlterm", "xterm", mlterm_argv,
+        Emulator("mlterm", "mlterm", "xterm", mlterm_argv,
              [("--sb=false", "no scrollbar (on by default)"),
               ("--meta=esc", "Alt sends ESC before the key (by default it sets the 8th bit)"),
               ("~/.mlterm/key: UNUSED=" + ",".join(MLTERM_UNUSED),
                "Ctrl-F1 to Ctrl-F4 and Shift-F1 to Shift-F7 reach the program instead of opening "
                "windows and splitting the screen; Pause does not reset the terminal")],
              view=mlterm_view),
-        Spec("screen", "screen", "xterm", screen_argv,
+        Emulator("screen", "screen", "xterm", screen_argv,
              [("inside xterm", "xterm as above")] +
              SCREENRC_LINES,
              view=screen_view, stop=screen_stop, inner="screen", commands=["xterm", "screen"]),
-        Spec("tmux", "tmux", "xterm", tmux_argv,
+        Emulator("tmux", "tmux", "xterm", tmux_argv,
              [("inside xterm", "xterm as above")] +
              TMUX_CONF_LINES,
              view=tmux_view, stop=tmux_stop, inner="tmux", commands=["xterm", "tmux"]),
@@ -422,6 +422,6 @@ for _name, _view in (("xterm", "print-immediate"), ("kitty", "kitty @ get-text")
                      ("urxvt", "perl extension: ROW_t"), ("st", "printscreen to its -o file"),
                      ("mlterm", "snapshot (OSC 5379)"),
                      ("screen", "hardcopy"), ("tmux", "capture-pane -p")):
-    SPECS[_name].view_name = _view
+    EMULATORS[_name].view_name = _view
 
 
