@@ -454,8 +454,13 @@ class RealTerminal(unittest.TestCase):
                 else:
                     outcomes[title] = "differs"
                     failures.append(title)
-                    self.fail("session %r: the final screen differs\nexpected:\n%s\ngot:\n%s" % (
-                        title, "\n".join(expected), "\n".join(got)))
+                    traced = [step for step in steps if step in keymatrix.BY_NAME and len(step) > 1
+                              and effect(keymatrix.BY_NAME[step].pair)]
+                    self.fail("session %r (keys read in %s mode): the final screen differs\n"
+                              "special keys that should leave a trace: %s\n"
+                              "expected:\n%s\ngot:\n%s" % (
+                                  title, mode, ", ".join(traced) or "none",
+                                  "\n".join(expected), "\n".join(got)))
         FINDINGS["dialogue"] = outcomes
 
     # -- 4. the terminal's own view of the screen --------------------------
