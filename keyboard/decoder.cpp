@@ -511,7 +511,10 @@ ParseResult ParseSequence(const uint8_t* bytes, size_t length, Sequence& sequenc
       return {Parse::TooLong, i};
     }
     const uint8_t byte = bytes[i];
-    if (IsFinal(byte)) {
+    // rxvt ends modified keys with $, an intermediate byte elsewhere.
+    const bool rxvt_final =
+        csi && byte == '$' && sequence.marker == 0 && sequence.intermediates == 0;
+    if (IsFinal(byte) || rxvt_final) {
       sequence.final = byte;
       if (any_parameter) {
         sequence.parameter_count = static_cast<uint8_t>(field < 254 ? field + 1 : 255);
@@ -519,10 +522,8 @@ ParseResult ParseSequence(const uint8_t* bytes, size_t length, Sequence& sequenc
       return {Parse::Complete, i + 1};
     }
     if (IsDigit(byte) || byte == ';' || (csi && IsParameterByte(byte))) {
-      if (!IsDigit(byte) && byte != ';' && byte != ':') {
-        sequence.malformed = true;  // a private marker after the start
-      } else if (sequence.intermediates != 0) {
-        sequence.malformed = true;  // parameters after an intermediate
+      if (sequence.intermediates != 0 || (!IsDigit(byte) && byte != ';' && byte != ':')) {
+        sequence.malformed = true;  // after an intermediate, or a marker after the start
       } else if (byte == ';') {
         ++field;
         subfield = 0;
@@ -535,14 +536,6 @@ ParseResult ParseSequence(const uint8_t* bytes, size_t length, Sequence& sequenc
       continue;
     }
     if (csi && IsIntermediate(byte)) {
-      // rxvt ends modified keys with $, an intermediate byte elsewhere.
-      if (byte == '$' && sequence.marker == 0 && sequence.intermediates == 0) {
-        sequence.final = '$';
-        if (any_parameter) {
-          sequence.parameter_count = static_cast<uint8_t>(field < 254 ? field + 1 : 255);
-        }
-        return {Parse::Complete, i + 1};
-      }
       ++sequence.intermediates;
       continue;
     }
@@ -919,14 +912,15 @@ bool KeyDecoder::SkipBytes(bool at_end, TerminalReport& report) {
       continue;
     }
     // A control sequence longer than the buffer: skip to its final byte.
-    if (IsParameterByte(byte) || IsIntermediate(byte) || IsFinal(byte)) {
+    const bool inside = IsParameterByte(byte) || IsIntermediate(byte);
+    if (inside || IsFinal(byte)) {
       if (skipped_length_ < skipped_.size()) {
-        skipped_[skipped_length_] = byte;
+        skipped_[skipped_length_] = byte;  // the start, for LastBytes
       }
       ++skipped_length_;
       ++used;
     }
-    if (IsParameterByte(byte) || IsIntermediate(byte)) {
+    if (inside) {
       if (!IsDigit(byte) && byte != ';' && byte != ':') {
         skip_ = Skip::Sequence;  // no longer a reply to report
       }

@@ -46,15 +46,17 @@
 // - CSI code;m u and CSI 27;m;code ~ (kitty, modifyOtherKeys), sub-fields
 //   after ':' allowed (code:shifted:base, m:event), a third field (text)
 //   ignored: codes below 80h as that character with the modifiers applied
-//   (Ctrl to a control code, Alt as ESC character above; Escape is CSI 27 u,
-//   delivered at once); the kitty protocol's keypad codes 57399-57427 as the
+//   (Ctrl to a control code, Alt as ESC character above, Alt winning over
+//   Ctrl; Escape is CSI 27 u, delivered at once); the kitty protocol's
+//   keypad codes 57399-57427 as the
 //   keypad: with Num Lock on (KP_0-KP_9, DECIMAL, DIVIDE, MULTIPLY,
 //   SUBTRACT, ADD, ENTER, EQUAL, SEPARATOR) what the key is labelled, as the
 //   application keypad above ('=' with the '=' key's scan code, the
 //   separator as ',' with the keypad '.' key's); with Num Lock off (LEFT to
-//   DELETE, BEGIN) character 0 with scan codes 47h-53h, Ctrl forms with the
-//   Ctrl scan codes (Ctrl-Left 73h ... Ctrl-centre 8Fh), Alt forms 97h-A3h,
-//   Shift alone ignored; KP_BEGIN also as CSI 57427 ~. A key release event
+//   DELETE, BEGIN) character 0 with scan codes 47h-53h (the PC keypad's
+//   cursor keys, so keypad Delete reads FFh), Ctrl forms with the Ctrl scan
+//   codes (Ctrl-Left 73h ... Ctrl-centre 8Fh), Alt forms 97h-A3h, Shift
+//   alone ignored; KP_BEGIN also as CSI 57427 ~. A key release event
 //   (event type 3) gives no keystroke; a repeat (2) is a keystroke as a press
 //   is. Other codes (the protocol's other functional keys from 57344 up,
 //   characters from 80h) give no keystroke.
@@ -74,7 +76,9 @@
 //   7Eh, and rxvt's $ where no private marker or intermediate came before);
 //   CAN (18h) or SUB (1Ah) aborts one and is consumed with it; ESC aborts one
 //   and starts the next; another control byte, DEL or a byte from 80h ends
-//   one unfinished and is read as the key it is. Any length is consumed: a
+//   one unfinished and is read as the key it is. A parameter byte after an
+//   intermediate, or a private marker past the start, leaves a sequence
+//   that means nothing, consumed to its end. Any length is consumed: a
 //   sequence longer than kMaxSequenceLength bytes is skipped to its end as
 //   its bytes come, also across pushes (a long device attributes answer is
 //   still reported).
@@ -87,7 +91,9 @@
 //   sequence; another control byte or DEL ends it and is read as the key it
 //   is (terminals' replies hold none, and Enter, Backspace and Escape keep
 //   working). A time-out does not end a string or a long sequence being
-//   skipped: a terminal's reply may come in several reads.
+//   skipped, since a terminal's reply may come in several reads; only an
+//   ESC that ends the bytes so far inside a string, which may begin ST, is
+//   the Escape key once the wait runs out.
 // - Bytes of 80h and above that are not part of a sequence as their own
 //   character codes with scan code 0 (the program works in single bytes;
 //   UTF-8 arrives as its separate bytes). 8-bit C1 controls are not taken as
