@@ -38,8 +38,9 @@ TEST(DisplayControlSequence, ShortestForms) {
       {ControlSequence('?', {65535, 65535}, ControlSequence::kNoneImplied, 'h'),
        "\x1b[?65535;65535h"},
       // A parameter equal to the implied value is sent when one after it is not.
-      {ControlSequence(0, {1, 1, 7}, 1, 'H'), "\x1b[H"},
       {ControlSequence(0, {0, 3}, 0, 'x'), "\x1b[0;3x"},
+      // Parameters after the second are not sent.
+      {ControlSequence(0, {1, 1, 7}, 1, 'H'), "\x1b[H"},
   };
   for (const auto& c : cases) {
     const std::string bytes(c.sequence.bytes());
