@@ -11,15 +11,17 @@
 //   min(25, rows) rows; that band is the scrolling region, so deleting and
 //   inserting lines never disturbs the rows below it on a taller terminal;
 //   on a 24-row terminal row 25 is simply not shown;
-// - cells whose characters match the shadow are not sent again; cursor moves
-//   take the cheapest form (CR, BS, LF, short CSI forms, or rewriting cells
-//   with their own characters to step right);
+// - cells whose characters match the shadow are not sent again; the cursor
+//   goes where it must by the cheapest of the moves the terminal knows, each
+//   measured by the code that would send it: CR, BS, LF, the short CSI forms,
+//   rewriting cells with their own characters to step right, or a CUP;
+// - a row's old text beyond its new end is blanked by EL when that costs
+//   fewer bytes than writing blanks over it;
 // - deleted and inserted lines are sent as DL and IL, never as a repaint;
 // - after a write into column 80 the terminal's cursor is uncertain (pending
 //   wrap, or column 81 on a wider terminal), so the next move is a full CUP;
-// - a cell holding a byte outside 20h..7Eh is drawn as that byte's glyph in
-//   the PC character set (code page 437), UTF-8 encoded: control bytes are
-//   never sent as themselves.
+// - a cell is drawn as its glyph (glyphs.h): control bytes are never sent
+//   as themselves.
 // A full repaint happens only when the caller asks (start, resize, resume).
 #ifndef ZORVIK_CONSOLE_DISPLAY_H_
 #define ZORVIK_CONSOLE_DISPLAY_H_
@@ -30,28 +32,22 @@
 #include <string_view>
 
 #include "console/console.h"
+#include "console/glyphs.h"
+#include "console/screen_text.h"
+#include "console/size_notice.h"
 
 namespace zorvik {
 
-// The smallest terminal the screen fits on: row 25 is never written, so 24
-// rows show everything.
-inline constexpr uint16_t kMinTerminalColumns = 80;
-inline constexpr uint16_t kMinTerminalRows = 24;
-
-// "zorvik: needs a terminal of at least 80x24, this one is <columns>x<rows>"
-// into `buffer` (no terminator); returns its length. 64 bytes are enough.
-std::size_t FormatSizeMessage(uint16_t columns, uint16_t rows, char* buffer);
-
-// The screen as plain text, as the program leaves it when standard output is
-// not a terminal: rows 1 to the last non-blank one, each without its trailing
-// blanks and ended by a line feed, cells drawn as CellGlyph draws them (so
-// plain ASCII stays as it is). `buffer` holds kScreenTextCapacity bytes;
-// returns the length used.
-inline constexpr std::size_t kScreenTextCapacity = kScreenRows * (kScreenColumns * 3 + 1);
-std::size_t ScreenText(const Screen& screen, char* buffer);
-
-// The UTF-8 form of the glyph a cell holding `c` shows (1 to 3 bytes).
-std::string_view CellGlyph(uint8_t c);
+// Where Display::Leave puts the terminal's cursor.
+enum class LeaveCursorAt : uint8_t {
+  // Where the screen's cursor stands.
+  ScreenCursor,
+  // Column 1 of the screen's row 25, which the dialogue never writes, below
+  // everything the dialogue shows (on a 24-row terminal its last row): where
+  // whatever runs next, such as a shell reporting a stopped job, can write
+  // without covering the screen.
+  BelowScreen,
+};
 
 class Display {
  public:
@@ -60,10 +56,9 @@ class Display {
   // screen on a taller terminal (cleared), cursor. Also ends a size notice.
   void Repaint(const Screen& screen, uint16_t columns, uint16_t rows);
 
-  // Replaces the screen by a notice of the size needed and the size found
-  // (for a terminal smaller than 80x24): one line, running on over the next
-  // rows of a terminal narrower than it. The display then stays silent until
-  // the next Repaint.
+  // Replaces the screen by the notice of the size needed and the size found
+  // (SizeNotice, for a terminal smaller than 80x24) from its top row down.
+  // The display then stays silent until the next Repaint.
   void ShowSizeNotice(uint16_t columns, uint16_t rows);
 
   // Brings the terminal up to date with `screen`; with place_cursor the
@@ -76,29 +71,46 @@ class Display {
   void InsertLine(uint8_t row);
 
   // Leaves the terminal sane for whoever uses it next: the scrolling region
-  // reset to the whole terminal, the cursor where the screen's cursor stands
-  // (or below the notice), cursor visible. The display is then inactive.
-  void Leave(const Screen& screen);
+  // reset to the whole terminal, the cursor where `where` says (below the
+  // notice, whatever `where` says, when a size notice is shown), cursor
+  // visible. The display is then inactive. Does nothing when it has not
+  // drawn since the last Leave.
+  void Leave(const Screen& screen, LeaveCursorAt where = LeaveCursorAt::ScreenCursor);
 
   // True between a Repaint and a Leave or a size notice.
   bool Active() const { return active_; }
 
   // The bytes produced since the last ClearOutput.
-  std::string_view Output() const { return {output_.data(), used_}; }
-  void ClearOutput() { used_ = 0; }
+  std::string_view Output() const { return output_.bytes(); }
+  void ClearOutput() { output_.Clear(); }
 
  private:
-  void Append(std::string_view bytes);
-  void AppendNumber(unsigned n);
-  void Csi(unsigned n, char final_byte);  // n == 1 is sent as the short form
+  // The output buffer. Enough for several full repaints; if one operation
+  // ever produced more, the bytes that do not fit are dropped and
+  // overflowed() says so (Sync then repaints instead).
+  class Buffer {
+   public:
+    void Put(std::string_view bytes);
+    std::string_view bytes() const { return {bytes_.data(), used_}; }
+    bool overflowed() const { return overflow_; }
+    void Clear() {
+      used_ = 0;
+      overflow_ = false;
+    }
+
+   private:
+    std::array<char, 32768> bytes_{};
+    std::size_t used_ = 0;
+    bool overflow_ = false;
+  };
+
   void CursorPosition(uint8_t row, uint8_t column);
-  void EraseToLineEnd();
-  void EraseToScreenEnd();
   void SetScrollRegion(uint8_t top, uint8_t bottom);
-  void ResetModes();
   void ResetScrollRegion();
+  void ResetModes();
   void MoveCursor(uint8_t row, uint8_t column);
   void PutCell(uint8_t row, uint8_t column, uint8_t c);
+  void SyncRow(const Screen& screen, uint8_t row);
 
   using Cells = std::array<std::array<uint8_t, kScreenColumns>, kScreenRows>;
 
@@ -111,12 +123,7 @@ class Display {
   bool cursor_known_ = false;
   uint8_t cursor_row_ = 1;
   uint8_t cursor_column_ = 1;
-
-  // Enough for several full repaints; if one operation ever produced more,
-  // its output is dropped and replaced by a repaint.
-  std::array<char, 32768> output_{};
-  std::size_t used_ = 0;
-  bool overflow_ = false;
+  Buffer output_;
 };
 
 }  // namespace zorvik

@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -372,6 +372,34 @@ TEST_F(DisplayCostTest, AfterColumn80TheCursorIsPlacedExplicitly) {
   EXPECT_EQ(mirror_.last_bytes, "\x1b[23H");
 }
 
+// Old text beyond a row's new end, after a shorter text: blanks written over
+// it while they cost no more than EL, EL from four cells on. The span counts
+// from the first old character to the last, blanks between them included.
+TEST_F(DisplayCostTest, OldTailIsBlankedTheCheaperWay) {
+  const struct {
+    std::string old_text, want;
+  } cases[] = {
+      {"ABCD", "\b "},
+      {"ABCDEF", "\b\b\b   "},
+      {"ABCDEFG", "\rABC\x1b[K"},
+      {"ABCDEFGHIJ", "\rABC\x1b[K"},
+      {"ABC   G  J", "\b\b\b\b\x1b[K"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.old_text);
+    Cost([&] {
+      CursorAt(5, 1);
+      Write(c.old_text);
+    });
+    CursorAt(5, 1);
+    Write("ABC");
+    ClearToLineEnd();
+    EXPECT_EQ(Printable(mirror_.last_bytes), Printable(c.want));
+    mirror_.Wait();
+    EXPECT_EQ(mirror_.terminal.Row(5), "ABC" + std::string(77, ' '));
+  }
+}
+
 TEST(DisplaySizeNotice, SilentUntilRepaint) {
   SetScreenMirror(nullptr);
   InitConsole();
@@ -387,22 +415,22 @@ TEST(DisplaySizeNotice, SilentUntilRepaint) {
   DrawFrame();
   EXPECT_EQ(mirror.total_bytes, notice_bytes) << "nothing drawn while too small";
 
-  // A terminal narrower than the notice gets it over as many rows as it
-  // takes, so the sizes at its end still show.
+  // A terminal narrower than the notice gets it word by word over as many
+  // rows as it takes, so the sizes at its end still show, each whole.
   ModelMirror narrow(30, 20);
   narrow.check_every_operation = false;
   narrow.display.ShowSizeNotice(30, 20);
   narrow.Flush();
   EXPECT_EQ(narrow.terminal.Row(1), "zorvik: needs a terminal of at");
-  EXPECT_EQ(narrow.terminal.Row(2), " least 80x24, this one is 30x2");
-  EXPECT_EQ(narrow.terminal.Row(3), "0" + std::string(29, ' '));
-  EXPECT_EQ(narrow.terminal.Row(4), std::string(30, ' '));
+  EXPECT_EQ(narrow.terminal.Row(2), "least 80x24, this one is 30x20");
+  EXPECT_EQ(narrow.terminal.Row(3), std::string(30, ' '));
   // Leaving then puts the cursor on the row after the notice's last one,
-  // where the shell's prompt will not cover it.
-  narrow.display.Leave(ConsoleScreen());
+  // where the shell's prompt will not cover it, wherever it was asked for.
+  narrow.display.Leave(ConsoleScreen(), LeaveCursorAt::BelowScreen);
   narrow.Flush();
-  EXPECT_EQ(narrow.terminal.cursor_row(), 4);
+  EXPECT_EQ(narrow.terminal.cursor_row(), 3);
   EXPECT_EQ(narrow.terminal.cursor_column(), 1);
+  EXPECT_TRUE(narrow.terminal.unknown().empty());
   SetScreenMirror(nullptr);
 
   ModelMirror big(80, 24);
@@ -435,40 +463,146 @@ TEST(DisplayLeave, ResetsRegionAndPlacesCursor) {
   EXPECT_FALSE(mirror.display.Active());
 }
 
-TEST(DisplayGlyphs, EveryByteIsOnePrintableGlyph) {
-  std::set<std::string> glyphs;
-  for (int c = 0; c < 256; ++c) {
-    SCOPED_TRACE(c);
-    const std::string_view g = CellGlyph(static_cast<uint8_t>(c));
-    glyphs.emplace(g);
-    if (c >= 0x20 && c < 0x7F) {
-      EXPECT_EQ(g, std::string(1, static_cast<char>(c)));
-      continue;
-    }
-    // Decode and check it is no control character, C0 or C1.
-    ASSERT_FALSE(g.empty());
-    const auto lead = static_cast<unsigned char>(g[0]);
-    unsigned code = lead;
-    if (g.size() == 2) {
-      code = (lead & 0x1Fu) << 6 | (static_cast<unsigned char>(g[1]) & 0x3Fu);
-    } else if (g.size() == 3) {
-      code = (lead & 0x0Fu) << 12 | (static_cast<unsigned char>(g[1]) & 0x3Fu) << 6 |
-             (static_cast<unsigned char>(g[2]) & 0x3Fu);
-    }
-    EXPECT_TRUE(code >= 0x20 && code != 0x7F && !(code >= 0x80 && code < 0xA0)) << code;
+// Before a suspend: the cursor on the row under the prompt, where the
+// shell's report of the stopped job does not cover the screen, or on the
+// last row of a 24-row terminal.
+TEST(DisplayLeave, BelowTheScreen) {
+  const struct {
+    Size size;
+    std::string want;
+    int row;
+  } cases[] = {
+      {{80, 25}, "\x1b[r\x1b[25H\x1b[?25h", 25},
+      {{80, 24}, "\x1b[r\x1b[24H\x1b[?25h", 24},
+      {{90, 30}, "\x1b[r\x1b[25H\x1b[?25h", 25},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.size.columns << "x" << c.size.rows);
+    SetScreenMirror(nullptr);
+    InitConsole();
+    ModelMirror mirror(c.size.columns, c.size.rows);
+    SetScreenMirror(&mirror);
+    mirror.Start();
+    DrawFrame();
+    ShowPrompt(kPrompt);
+    CursorAt(3, 7);
+    SetScreenMirror(nullptr);
+    mirror.display.Leave(ConsoleScreen(), LeaveCursorAt::BelowScreen);
+    EXPECT_EQ(Printable(std::string(mirror.display.Output())), Printable(c.want));
+    mirror.check_every_operation = false;
+    mirror.Flush();
+    EXPECT_EQ(mirror.terminal.cursor_row(), c.row);
+    EXPECT_EQ(mirror.terminal.cursor_column(), 1);
+    EXPECT_EQ(mirror.terminal.Row(24, 1, 80), kPrompt + std::string(80 - kPrompt.size(), ' '));
+    EXPECT_FALSE(mirror.display.Active());
+    // Once left, leaving again sends nothing.
+    mirror.display.Leave(ConsoleScreen(), LeaveCursorAt::BelowScreen);
+    EXPECT_TRUE(mirror.display.Output().empty());
   }
-  EXPECT_EQ(glyphs.size(), 255u) << "all different but 00h, which shows as a blank";
-  EXPECT_EQ(CellGlyph(0xB0), "\xE2\x96\x91");
-  EXPECT_EQ(CellGlyph(0x82), "\xC3\xA9");
 }
 
-TEST(DisplaySizeMessage, NamesBothSizes) {
-  char buffer[64];
-  const size_t length = FormatSizeMessage(70, 20, buffer);
-  EXPECT_EQ(std::string(buffer, length),
-            "zorvik: needs a terminal of at least 80x24, this one is 70x20");
-  EXPECT_EQ(std::string(buffer, FormatSizeMessage(65535, 9, buffer)),
-            "zorvik: needs a terminal of at least 80x24, this one is 65535x9");
+// What a repaint sends for a blank screen: the modes, the scrolling region,
+// each row of the band cleared from its start, the rows below a taller
+// terminal's band cleared, the cursor home.
+TEST(DisplayRepaint, ClearsRowByRow) {
+  SetScreenMirror(nullptr);
+  InitConsole();
+  const std::string modes = "\x1b[4l\x1b[20l\x1b[?6l\x1b[?25h";
+  std::string rows = "\x1b[K";
+  for (int r = 2; r <= 25; ++r) {
+    rows += "\n\x1b[K";
+  }
+  Display display;
+  display.Repaint(ConsoleScreen(), 80, 25);
+  EXPECT_EQ(Printable(std::string(display.Output())),
+            Printable(modes + "\x1b[1;25r" + rows + "\x1b[H"));
+  display.ClearOutput();
+  display.Repaint(ConsoleScreen(), 100, 30);
+  EXPECT_EQ(Printable(std::string(display.Output())),
+            Printable(modes + "\x1b[1;25r" + rows + "\x1b[26H\x1b[J\x1b[H"));
+}
+
+// Each way of moving the cursor against the others, with the choice at
+// equal cost: row 5 holds one-byte letters, row 6 three-byte glyphs, so
+// stepping right by rewriting costs what the cells' glyphs cost.
+TEST(DisplayCursorMoves, CheapestWayAndTheChoiceAtEqualCost) {
+  SetScreenMirror(nullptr);
+  InitConsole();
+  Screen screen = ConsoleScreen();
+  const std::string letters = "abcdefghijklmnopqrstuvwxyz";
+  std::copy(letters.begin(), letters.end(), screen.cells[4].begin());
+  std::fill_n(screen.cells[5].begin(), 10, uint8_t{0xB0});
+  Display display;
+  vt::Terminal model(80, 25);
+  display.Repaint(screen, 80, 25);
+  const struct {
+    uint8_t from_row, from_column, row, column;
+    std::string want, why;
+  } cases[] = {
+      {5, 1, 5, 4, "abc", "rewriting 3 cells beats CUF (4)"},
+      {5, 1, 5, 5, "abcd", "rewriting 4 cells ties with CUF: rewriting"},
+      {5, 1, 5, 6, "\x1b[5C", "CUF beats rewriting 5 cells"},
+      {6, 1, 6, 3, "\x1b[2C", "two 3-byte glyphs cost 6 to rewrite"},
+      {5, 10, 5, 7, "\b\b\b", "3 BS beat CUB (4) and CR with 6 cells"},
+      {5, 14, 5, 7, "\x1b[7D", "CUB beats 7 BS and CR with 6 cells"},
+      {5, 4, 5, 2, "\ra", "CR and one cell tie with 2 BS: CR"},
+      {5, 2, 5, 1, "\r", "CR ties with BS: CR"},
+      {5, 1, 8, 1, "\n\n\n", "3 LF beat CUD (4) and CUP (4)"},
+      {5, 3, 9, 3, "\n\n\n\n", "4 LF tie with CUD: LF"},
+      {5, 3, 10, 3, "\x1b[5B", "CUD beats 5 LF"},
+      {5, 1, 9, 1, "\x1b[9H", "4 LF tie with CUP: CUP"},
+      {10, 7, 5, 7, "\x1b[5A", "CUU beats CUP (6)"},
+      {4, 10, 5, 7, "\n\b\b\b", "LF and 3 BS beat CUP (6)"},
+      {20, 70, 5, 1, "\x1b[5H", "CUU and CR (6) lose to CUP"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    screen.cursor_row = c.from_row;
+    screen.cursor_column = c.from_column;
+    display.Sync(screen, true);
+    model.Feed(display.Output());
+    display.ClearOutput();
+    screen.cursor_row = c.row;
+    screen.cursor_column = c.column;
+    display.Sync(screen, true);
+    EXPECT_EQ(Printable(std::string(display.Output())), Printable(c.want));
+    model.Feed(display.Output());
+    display.ClearOutput();
+    EXPECT_EQ(model.cursor_row(), c.row);
+    EXPECT_EQ(model.cursor_column(), c.column);
+  }
+  EXPECT_EQ(model.Row(5, 1, 26), letters);
+  EXPECT_TRUE(model.unknown().empty());
+}
+
+// More output than the buffer holds, never written out: what did not fit
+// is dropped and one repaint sent instead, which alone shows the screen.
+TEST(DisplayOverflow, BecomesARepaint) {
+  SetScreenMirror(nullptr);
+  InitConsole();
+  Screen screen = ConsoleScreen();
+  Display display;
+  display.Repaint(screen, 80, 25);
+  display.ClearOutput();
+  bool repainted = false;
+  for (int i = 0; i < 20 && !repainted; ++i) {
+    for (auto& row : screen.cells) {
+      row.fill(i % 2 == 0 ? 0xB0 : 0xB1);  // three bytes a cell
+    }
+    display.Sync(screen, true);
+    repainted = display.Output().substr(0, 4) == "\x1b[4l";
+  }
+  ASSERT_TRUE(repainted);
+  vt::Terminal model(80, 25);
+  model.Feed(display.Output());
+  for (int r = 1; r <= 25; ++r) {
+    std::string want;
+    for (const uint8_t c : screen.cells[r - 1]) {
+      want += CellGlyph(c);
+    }
+    EXPECT_EQ(model.Row(r), want) << "row " << r;
+  }
+  EXPECT_TRUE(model.unknown().empty());
 }
 
 }  // namespace

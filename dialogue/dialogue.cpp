@@ -2,10 +2,9 @@
 // the conversion display and the exit sequence.
 #include "dialogue/dialogue.h"
 
-#include <array>
-
 #include "charclass/charclass.h"
 #include "console/console.h"
+#include "dialogue/bases.h"
 #include "radix/radix.h"
 #include "shortstr/shortstr.h"
 
@@ -34,50 +33,34 @@ constexpr uint8_t kRuleChar = '=';
 
 constexpr CountedString kTitle = Literal("ZORVIK v1.1 (32 bit integer)");
 
-// Base selection.
-constexpr CountedString kBaseKeys = Literal("BOHDSUX");
+// Base selection: the keys of the five bases in the order of their rows,
+// then X.
+constexpr KeyCode kExitKey = 'X';
+constexpr CountedString kBaseKeys = [] {
+  CountedString keys;
+  for (const BaseRow& base : kBases) {
+    for (uint8_t i = 0; i < base.keys.length; ++i) {
+      keys.chars[keys.length++] = base.keys.chars[i];
+    }
+  }
+  keys.chars[keys.length++] = kExitKey;
+  return keys;
+}();
 constexpr CountedString kKeyLegend =
     Literal(" <B>=bin <O>=oct <H>=hex <D>=<S>=dec <U>=uns <X>=exit");
 constexpr CountedString kFromQuestion = Literal("From:");
 constexpr CountedString kToQuestion = Literal("To  :");
 
-// What is written for each base: its name on the base line, its suffix after
-// a number.
-struct BaseEntry {
-  BaseCode code;
-  CountedString name;  // 12 characters, blank-padded
-  CountedString suffix;
-};
-
-constexpr std::array<BaseEntry, 5> kBases = {{
-    {kBinary, Literal("binary      "), Literal(" B")},
-    {kOctal, Literal("octal       "), Literal(" Q")},
-    {kHexadecimal, Literal("hexadecimal "), Literal(" H")},
-    {kSignedDecimal, Literal("signed dec  "), Literal(" D")},
-    {kUnsignedDecimal, Literal("unsigned dec"), Literal(" U")},
-}};
-
-// The entry of a base; nullptr for a code that is none of the five.
-const BaseEntry* FindBase(BaseCode code) {
-  for (const BaseEntry& base : kBases) {
-    if (base.code == code) {
-      return &base;
-    }
-  }
-  return nullptr;
-}
-
 // Number entry.
 constexpr CountedString kNumberPrompt =
     Literal("Enter a number  or  <CR>=new base numbers  or  <X>=exit");
 constexpr CountedString kEraseSequence = Literal("\b \b");
-constexpr int8_t kMaxTyped = 32;
+constexpr int8_t kMaxTyped = kMaxNumberLength;
 
 constexpr KeyCode kBackspaceKey = 8;
 constexpr KeyCode kDeleteKey = 255;  // the keypad Delete, translated by the reader
 constexpr KeyCode kEnterKey = 13;
 constexpr KeyCode kClearKey = 24;  // Ctrl-X
-constexpr KeyCode kExitKey = 'X';
 
 // The number being typed and how many characters it holds. The count always
 // equals the text's length.
@@ -161,26 +144,15 @@ BaseCode AskBase(CountedString question, DialogueState& state) {
   Concatenate(prompt, kKeyLegend);
   ShowPrompt(prompt);
   KeyCode key = 0;
-  switch (ReadKeyFrom(key, kBaseKeys)) {
-    case 'B':
-      return kBinary;
-    case 'O':
-      return kOctal;
-    case 'H':
-      return kHexadecimal;
-    case 'D':
-    case 'S':
-      return kSignedDecimal;
-    case 'U':
-      return kUnsignedDecimal;
-    default:  // X, the only other key in the set
-      state = StateExit;
-      return 0;
+  if (const BaseRow* base = FindBaseByKey(ReadKeyFrom(key, kBaseKeys))) {
+    return base->code;
   }
+  state = StateExit;  // X, the only other key in the set
+  return 0;
 }
 
 void WriteBaseName(BaseCode code) {
-  if (const BaseEntry* base = FindBase(code)) {
+  if (const BaseRow* base = FindBase(code)) {
     WriteText(base->name);
   }
 }
@@ -231,31 +203,28 @@ void EnterNumber(CountedString& text, DialogueState& state) {
 }
 
 void WriteBaseSuffix(BaseCode code) {
-  if (const BaseEntry* base = FindBase(code)) {
+  if (const BaseRow* base = FindBase(code)) {
     WriteText(base->suffix);
   }
 }
 
 void ConvertInPlace(CountedString& text, BaseCode from, BaseCode to) {
-  // Either parser's result is the same 32 bits from here on.
+  // Signed decimal has a parser of its own; every other code is the radix
+  // itself. Either result is the same 32 bits from here on.
   const int32_t value = from == kSignedDecimal ? ParseSignedDecimal(text) : ParseInBase(text, from);
-  switch (to) {
-    case kBinary:
-      FormatFixedWidth(value, text, 2, 32);
+  const BaseRow* base = FindBase(to);
+  if (base == nullptr) {
+    return;
+  }
+  switch (base->formatter) {
+    case Formatter::kFixedWidth:
+      FormatFixedWidth(value, text, base->radix, base->width);
       break;
-    case kOctal:
-      FormatFixedWidth(value, text, 8, 11);
+    case Formatter::kUnsigned:
+      FormatUnsigned(value, text, base->radix);
       break;
-    case kHexadecimal:
-      FormatFixedWidth(value, text, 16, 8);
-      break;
-    case kUnsignedDecimal:
-      FormatUnsigned(value, text, 10);
-      break;
-    case kSignedDecimal:
+    case Formatter::kSigned:
       FormatSigned(value, text);
-      break;
-    default:
       break;
   }
 }

@@ -27,6 +27,9 @@ inline constexpr BaseCode kHexadecimal = 16;
 inline constexpr BaseCode kUnsignedDecimal = 10;
 inline constexpr BaseCode kSignedDecimal = -10;
 
+// The most characters a typed number holds.
+inline constexpr uint8_t kMaxNumberLength = 32;
+
 enum DialogueState : uint8_t { StateConvert = 0, StateChooseBases = 1, StateExit = 2 };
 
 // The program-wide variables, owned by the main block for the whole run.
@@ -88,7 +91,11 @@ void EnterNumber(CountedString& text, DialogueState& state);
 // cursor; any other code writes nothing.
 void WriteBaseSuffix(BaseCode code);
 
-// Replaces text by the rendering of its value: read in from, shown in to.
+// Replaces text by the rendering of its value: read in from (signed decimal
+// by ParseSignedDecimal, any other code by ParseInBase with the code as the
+// base), shown in to as the conversion line shows it (binary, octal and
+// hexadecimal with 32, 11 and 8 digits, decimal with as many as needed). A
+// to code that is none of the five bases leaves the text as it was.
 void ConvertInPlace(CountedString& text, BaseCode from, BaseCode to);
 
 // --- The main block -------------------------------------------------------------

@@ -1,13 +1,61 @@
-// zorvik: the program. It takes no arguments and reads no command line; keys
-// come from standard input, the screen goes to standard output.
+// zorvik: the program. Without arguments, the dialogue: keys come from
+// standard input, the screen goes to standard output. With arguments, what
+// the command line asks for (dialogue/command_line.h): usage, version or
+// one-shot conversions, none of which touches the terminal.
+//
+// The environment is read once: TERM, before the dialogue starts. With
+// standard output a terminal and TERM=dumb, the dialogue is refused (exit
+// status 1, the terminal untouched); an unset TERM is no reason to refuse.
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include "console/console.h"
+#include "dialogue/command_line.h"
 #include "dialogue/dialogue.h"
+#include "dialogue/one_shot.h"
 #include "keyboard/keyboard.h"
 #include "keyboard/terminal_source.h"
 
-int main() {
+namespace {
+
+// Usage, version, conversions, or the error; the exit status.
+int AnswerCommandLine(const zorvik::CommandLine& line, int argc, const char* const* argv) {
+  if (line.error != zorvik::ArgumentError::kNone) {
+    zorvik::Message message;
+    zorvik::DescribeError(line, message);
+    zorvik::WriteAll(STDERR_FILENO, message.View());
+    return zorvik::kExitUsage;
+  }
+  switch (line.mode) {
+    case zorvik::ProgramMode::kHelp:
+      return zorvik::WriteAll(STDOUT_FILENO, zorvik::UsageText())
+                 ? 0
+                 : zorvik::ReportWriteFailure(STDERR_FILENO);
+    case zorvik::ProgramMode::kVersion:
+      return zorvik::WriteAll(STDOUT_FILENO, zorvik::VersionText())
+                 ? 0
+                 : zorvik::ReportWriteFailure(STDERR_FILENO);
+    case zorvik::ProgramMode::kConvert:
+      return zorvik::RunConversions(line, argc, argv, STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO);
+    case zorvik::ProgramMode::kDialogue:
+      break;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const zorvik::CommandLine line = zorvik::ReadCommandLine(argc, argv);
+  if (line.error != zorvik::ArgumentError::kNone || line.mode != zorvik::ProgramMode::kDialogue) {
+    return AnswerCommandLine(line, argc, argv);
+  }
+  if (isatty(STDOUT_FILENO) == 1 && !zorvik::TerminalCanMoveCursor(std::getenv("TERM"))) {
+    zorvik::WriteAll(STDERR_FILENO, zorvik::DumbTerminalText());
+    return zorvik::kExitFailure;
+  }
+
   zorvik::TerminalKeySource keys(STDIN_FILENO, zorvik::HandleConsoleEvents,
                                  zorvik::PlaceConsoleCursor);
   zorvik::AttachKeySource(&keys);

@@ -1,26 +1,35 @@
 // Fuzz target for the terminal key decoder, driven the way the terminal key
-// source drives it: take every complete key with Next, and when none is
-// complete either push the next chunk of input (no more than FreeSpace) or,
-// on a terminal, let the short wait run out and call NextForced once; at the
-// end of input call NextForced until it says false.
+// source drives it: take every complete key or report with Next, and when
+// none is complete either push the next chunk of input (no more than
+// FreeSpace) or, on a terminal, let the short wait run out and call
+// NextForced once; at the end of input call NextForced until it gives
+// nothing.
 //
 // Checked on every input:
-// - no stall: whenever Next says false there is room for more bytes (the key
-//   source would otherwise read 0 bytes and take it for the end of input),
-//   and at the end NextForced drains everything, a remembered CR included;
-// - every byte is taken, and no key comes out of nothing;
+// - no stall: whenever Next gives nothing there is room for more bytes (the
+//   key source would otherwise read 0 bytes and take it for the end of
+//   input), and at the end NextForced drains everything, a remembered CR
+//   included;
+// - every byte is taken, and no key or report comes out of nothing: there
+//   are never more of them than bytes, and the bytes each was made of
+//   (LastBytes) stand in the input in the order they came, each after the
+//   last;
 // - never the break pair (character 0 with scan code 0);
-// - without time-outs the keys are the same whatever the split, compared
-//   with a run that pushes as much as fits each time;
+// - without time-outs the keys and reports, and their bytes, are the same
+//   whatever the split, compared with a run that pushes as much as fits each
+//   time: the skipping of strings and long sequences carries across pushes
+//   (only a CR LF split between pushes is one Enter of the CR's byte alone);
 // - input without ESC: one key per byte except the LF of a CR LF, each the
-//   byte itself but Backspace 7Fh as 08h and LF as Enter.
+//   byte itself but Backspace 7Fh as 08h and LF as Enter, and no report.
 //
 // Input: a mode byte (bit 0: time-outs happen, bits 1-3: the largest chunk
 // as a power of two), three bytes of seed for the splits and time-outs, then
 // the bytes the terminal sends.
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
@@ -30,8 +39,27 @@
 namespace zorvik::fuzz {
 namespace {
 
+struct Item {
+  InputKind kind;
+  Keystroke key;
+  TerminalReport report;
+  std::string bytes;  // LastBytes
+  size_t length;      // LastLength
+
+  // The same item from the same bytes; a CR LF that a split cut in two is
+  // one Enter made of the CR alone.
+  bool operator==(const Item& other) const {
+    const bool same_bytes = bytes == other.bytes || (IsCr(bytes) && IsCr(other.bytes));
+    return kind == other.kind && same_bytes &&
+           (kind == InputKind::Key ? key == other.key : report == other.report);
+  }
+
+  static bool IsCr(const std::string& text) { return text == "\r" || text == "\r\n"; }
+};
+
 struct Run {
-  std::vector<Keystroke> keys;
+  std::vector<Item> items;
+  size_t bytes_found = 0;  // where the bytes of the last item end in the input
 };
 
 class Splitter {
@@ -55,16 +83,37 @@ class Splitter {
   bool timeouts_;
 };
 
-std::string Describe(const Keystroke& k) {
-  return "{" + std::to_string(k.character) + ", " + std::to_string(k.scan_code) + "}";
+std::string Describe(const Item& item) {
+  if (item.kind == InputKind::Report) {
+    return "report " + std::to_string(static_cast<int>(item.report)) + " from \"" +
+           Printable(item.bytes) + "\"";
+  }
+  return "{" + std::to_string(item.key.character) + ", " + std::to_string(item.key.scan_code) +
+         "} from \"" + Printable(item.bytes) + "\"";
 }
 
-void Record(Run& run, const Keystroke& key, const std::string& input) {
-  FUZZ_CHECK(!(key.character == 0 && key.scan_code == 0),
-             "the break pair from the bytes \"" + Printable(input) + "\"");
-  run.keys.push_back(key);
-  FUZZ_CHECK(run.keys.size() <= input.size(),
-             "more keys than bytes from \"" + Printable(input) + "\"");
+void Record(Run& run, const KeyDecoder& decoder, const DecodedInput& input,
+            const std::string& text) {
+  FUZZ_CHECK(
+      !(input.kind == InputKind::Key && input.key.character == 0 && input.key.scan_code == 0),
+      "the break pair from the bytes \"" + Printable(text) + "\"");
+  const std::span<const uint8_t> last = decoder.LastBytes();
+  Item item{input.kind, input.key, input.report, std::string(last.begin(), last.end()),
+            decoder.LastLength()};
+  FUZZ_CHECK(!item.bytes.empty() && item.bytes.size() <= KeyDecoder::kLastBytesCapacity &&
+                 (item.length == item.bytes.size() ||
+                  (item.length > item.bytes.size() &&
+                   item.bytes.size() == KeyDecoder::kLastBytesCapacity)),
+             "LastBytes " + std::to_string(item.bytes.size()) + " of " +
+                 std::to_string(item.length) + " for " + Describe(item));
+  const size_t at = text.find(item.bytes, run.bytes_found);
+  FUZZ_CHECK(at != std::string::npos && at + item.length <= text.size(),
+             Describe(item) + " is not in the input after byte " + std::to_string(run.bytes_found) +
+                 " of \"" + Printable(text) + "\"");
+  run.bytes_found = at + item.length;
+  run.items.push_back(std::move(item));
+  FUZZ_CHECK(run.items.size() <= text.size(),
+             "more keys and reports than bytes from \"" + Printable(text) + "\"");
 }
 
 // splitter == nullptr: push as much as fits each time, no time-outs.
@@ -72,20 +121,19 @@ Run Decode(const std::string& input, Splitter* splitter) {
   Run run;
   KeyDecoder decoder;
   size_t pushed = 0;
-  Keystroke key;
   for (;;) {
-    while (decoder.Next(key)) {
-      Record(run, key, input);
+    while (const DecodedInput got = decoder.Next()) {
+      Record(run, decoder, got, input);
     }
     if (pushed == input.size()) {
       break;
     }
-    FUZZ_CHECK(decoder.FreeSpace() > 0, "no key complete and no room for more bytes after " +
+    FUZZ_CHECK(decoder.FreeSpace() > 0, "nothing complete and no room for more bytes after " +
                                             std::to_string(pushed) + " bytes of \"" +
                                             Printable(input) + "\"");
     if (splitter != nullptr && decoder.HasPending() && splitter->TimeOut()) {
-      if (decoder.NextForced(key)) {
-        Record(run, key, input);
+      if (const DecodedInput got = decoder.NextForced()) {
+        Record(run, decoder, got, input);
       }
       continue;
     }
@@ -103,9 +151,9 @@ Run Decode(const std::string& input, Splitter* splitter) {
     pushed += taken;
   }
   // The end of input drains everything: it cannot take more calls than bytes.
-  for (size_t i = 0; decoder.NextForced(key); ++i) {
-    Record(run, key, input);
-    FUZZ_CHECK(i <= input.size(), "NextForced never says false");
+  for (size_t i = 0; const DecodedInput got = decoder.NextForced(); ++i) {
+    Record(run, decoder, got, input);
+    FUZZ_CHECK(i <= input.size(), "NextForced never gives nothing");
   }
   FUZZ_CHECK(!decoder.HasPending(), "bytes or a CR still pending after the end of input");
   FUZZ_CHECK(decoder.FreeSpace() == KeyDecoder::kCapacity, "bytes left in the decoder");
@@ -124,13 +172,13 @@ void CheckWithoutEscape(const std::string& input, const Run& run) {
     }
     want.push_back(byte == 0x7F ? 0x08 : byte == '\n' ? '\r' : byte);
   }
-  FUZZ_CHECK(run.keys.size() == want.size(), std::to_string(run.keys.size()) + " keys, want " +
-                                                 std::to_string(want.size()) + " from \"" +
-                                                 Printable(input) + "\"");
+  FUZZ_CHECK(run.items.size() == want.size(), std::to_string(run.items.size()) + " keys, want " +
+                                                  std::to_string(want.size()) + " from \"" +
+                                                  Printable(input) + "\"");
   for (size_t i = 0; i < want.size(); ++i) {
-    FUZZ_CHECK(run.keys[i].character == want[i], "key " + std::to_string(i) + " is " +
-                                                     Describe(run.keys[i]) + ", want character " +
-                                                     std::to_string(want[i]));
+    FUZZ_CHECK(run.items[i].kind == InputKind::Key && run.items[i].key.character == want[i],
+               "item " + std::to_string(i) + " is " + Describe(run.items[i]) + ", want character " +
+                   std::to_string(want[i]));
   }
 }
 
@@ -151,13 +199,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Splitter splitter(seed, largest, timeouts);
   const Run split = Decode(input, &splitter);
   if (!timeouts) {
-    FUZZ_CHECK(split.keys.size() == whole.keys.size(),
-               std::to_string(split.keys.size()) + " keys split, " +
-                   std::to_string(whole.keys.size()) + " whole, from \"" + Printable(input) + "\"");
-    for (size_t i = 0; i < whole.keys.size(); ++i) {
-      FUZZ_CHECK(split.keys[i] == whole.keys[i],
-                 "key " + std::to_string(i) + " split " + Describe(split.keys[i]) + ", whole " +
-                     Describe(whole.keys[i]) + ", from \"" + Printable(input) + "\"");
+    FUZZ_CHECK(split.items.size() == whole.items.size(),
+               std::to_string(split.items.size()) + " keys and reports split, " +
+                   std::to_string(whole.items.size()) + " whole, from \"" + Printable(input) +
+                   "\"");
+    for (size_t i = 0; i < whole.items.size(); ++i) {
+      FUZZ_CHECK(split.items[i] == whole.items[i],
+                 "item " + std::to_string(i) + " split " + Describe(split.items[i]) + ", whole " +
+                     Describe(whole.items[i]) + ", from \"" + Printable(input) + "\"");
     }
   }
   return 0;

@@ -125,11 +125,19 @@ class FuzzKeySource final : public KeySource {
       return true;
     }
     for (;;) {
-      if (decoder_.Next(key)) {
+      DecodedInput input = decoder_.Next();
+      if (!input && next_ == bytes_.size()) {
+        input = decoder_.NextForced();
+        if (!input) {
+          return false;
+        }
+      }
+      if (input.kind == InputKind::Key) {
+        key = input.key;
         return true;
       }
-      if (next_ == bytes_.size()) {
-        return decoder_.NextForced(key);
+      if (input) {
+        continue;  // a report: no keystroke for the dialogue
       }
       size_t chunk = bytes_.size() - next_;
       if (chunk > decoder_.FreeSpace()) {

@@ -1,7 +1,9 @@
 // The terminal key decoder. Three layers: a generic parser of CSI and SS3
-// sequences (parameters, private marker, intermediates, final byte), tables
-// of what each sequence means, and the PC keystroke of each key with its
-// modifiers.
+// sequences (parameters and their sub-fields, private marker, intermediates,
+// final byte), tables of what each sequence means, and the PC keystroke of
+// each key with its modifiers. KeyDecoder adds the buffer and what must
+// outlive one step: a CR whose LF may follow, and a string or over-long
+// sequence being skipped.
 #include "keyboard/decoder.h"
 
 #include <array>
@@ -16,6 +18,16 @@ namespace {
 constexpr uint8_t kEsc = 0x1B;
 constexpr uint8_t kCr = 0x0D;
 constexpr uint8_t kLf = 0x0A;
+constexpr uint8_t kBel = 0x07;
+constexpr uint8_t kCan = 0x18;
+constexpr uint8_t kSub = 0x1A;
+constexpr uint8_t kDel = 0x7F;
+
+bool IsFinal(uint8_t byte) { return byte >= 0x40 && byte <= 0x7E; }
+bool IsDigit(uint8_t byte) { return byte >= '0' && byte <= '9'; }
+bool IsParameterByte(uint8_t byte) { return byte >= 0x30 && byte <= 0x3F; }
+bool IsIntermediate(uint8_t byte) { return byte >= 0x20 && byte <= 0x2F; }
+bool IsAbort(uint8_t byte) { return byte == kCan || byte == kSub; }
 
 // --- Keys and their PC keystrokes --------------------------------------------
 
@@ -45,12 +57,24 @@ enum class Key : uint8_t {
   F11,
   F12,
   ShiftTab,
-  // The keypad in application mode
+  // The keypad with Num Lock off, told apart from the grey block
+  KpHome,
+  KpUp,
+  KpPageUp,
+  KpLeft,
+  KpRight,
+  KpEnd,
+  KpDown,
+  KpPageDown,
+  KpInsert,
+  KpDelete,
+  // The keypad as what it is labelled
   Kp0,
   Kp1,
   Kp2,
   Kp3,
   Kp4,
+  Kp5,
   Kp6,
   Kp7,
   Kp8,
@@ -61,6 +85,8 @@ enum class Key : uint8_t {
   KpMinus,
   KpStar,
   KpSlash,
+  KpEqual,
+  KpComma,
   kNamedCount,
   Char,    // an ASCII code with modifiers (CSI u forms)
   Ignore,  // known, but no keystroke
@@ -108,11 +134,22 @@ constexpr std::array<KeyForms, static_cast<size_t>(Key::kNamedCount)> kKeyForms 
     {{0x00, 0x85}, {0x00, 0x87}, {0x00, 0x89}, {0x00, 0x8B}},  // F11
     {{0x00, 0x86}, {0x00, 0x88}, {0x00, 0x8A}, {0x00, 0x8C}},  // F12
     {{0x00, 0x0F}, {0x00, 0x0F}, {0x00, 0x0F}, {0x00, 0x0F}},  // ShiftTab
+    {{0x00, 0x47}, {0x00, 0x47}, {0x00, 0x77}, {0x00, 0x97}},  // KpHome
+    {{0x00, 0x48}, {0x00, 0x48}, {0x00, 0x8D}, {0x00, 0x98}},  // KpUp
+    {{0x00, 0x49}, {0x00, 0x49}, {0x00, 0x84}, {0x00, 0x99}},  // KpPageUp
+    {{0x00, 0x4B}, {0x00, 0x4B}, {0x00, 0x73}, {0x00, 0x9B}},  // KpLeft
+    {{0x00, 0x4D}, {0x00, 0x4D}, {0x00, 0x74}, {0x00, 0x9D}},  // KpRight
+    {{0x00, 0x4F}, {0x00, 0x4F}, {0x00, 0x75}, {0x00, 0x9F}},  // KpEnd
+    {{0x00, 0x50}, {0x00, 0x50}, {0x00, 0x91}, {0x00, 0xA0}},  // KpDown
+    {{0x00, 0x51}, {0x00, 0x51}, {0x00, 0x76}, {0x00, 0xA1}},  // KpPageDown
+    {{0x00, 0x52}, {0x00, 0x52}, {0x00, 0x92}, {0x00, 0xA2}},  // KpInsert
+    {{0x00, 0x53}, {0x00, 0x53}, {0x00, 0x93}, {0x00, 0xA3}},  // KpDelete
     {{'0', 0x52}, {'0', 0x52}, {'0', 0x52}, {'0', 0x52}},      // Kp0
     {{'1', 0x4F}, {'1', 0x4F}, {'1', 0x4F}, {'1', 0x4F}},      // Kp1
     {{'2', 0x50}, {'2', 0x50}, {'2', 0x50}, {'2', 0x50}},      // Kp2
     {{'3', 0x51}, {'3', 0x51}, {'3', 0x51}, {'3', 0x51}},      // Kp3
     {{'4', 0x4B}, {'4', 0x4B}, {'4', 0x4B}, {'4', 0x4B}},      // Kp4
+    {{'5', 0x4C}, {'5', 0x4C}, {'5', 0x4C}, {'5', 0x4C}},      // Kp5
     {{'6', 0x4D}, {'6', 0x4D}, {'6', 0x4D}, {'6', 0x4D}},      // Kp6
     {{'7', 0x47}, {'7', 0x47}, {'7', 0x47}, {'7', 0x47}},      // Kp7
     {{'8', 0x48}, {'8', 0x48}, {'8', 0x48}, {'8', 0x48}},      // Kp8
@@ -123,6 +160,10 @@ constexpr std::array<KeyForms, static_cast<size_t>(Key::kNamedCount)> kKeyForms 
     {{'-', 0x4A}, {'-', 0x4A}, {'-', 0x4A}, {'-', 0x4A}},      // KpMinus
     {{'*', 0x37}, {'*', 0x37}, {'*', 0x37}, {'*', 0x37}},      // KpStar
     {{'/', 0x35}, {'/', 0x35}, {'/', 0x35}, {'/', 0x35}},      // KpSlash
+    // The PC keypad has no '=': the main '=' key's scan code. Its separator
+    // is the '.' key, which gives ',' where the decimal sign is a comma.
+    {{'=', 0x0D}, {'=', 0x0D}, {'=', 0x0D}, {'=', 0x0D}},      // KpEqual
+    {{',', 0x53}, {',', 0x53}, {',', 0x53}, {',', 0x53}},      // KpComma
 }};
 
 // The US-layout PC scan code of the key that sends each byte 00h-7Fh. The
@@ -146,7 +187,7 @@ Keystroke ByteKeystroke(uint8_t byte) {
     return {byte, 0};
   }
   uint8_t character = byte;
-  if (byte == 0x7F) {
+  if (byte == kDel) {
     character = 0x08;  // Backspace, whichever byte the terminal sends for it
   } else if (byte == kLf) {
     character = kCr;
@@ -163,7 +204,7 @@ bool AltByteKeystroke(uint8_t byte, Keystroke& key) {
   const uint8_t scan = kByteScanCodes[byte];
   switch (byte) {
     case 0x08:
-    case 0x7F:
+    case kDel:
     case kCr:
     case kLf:
       key = {0, scan};  // Alt-Backspace, Alt-Enter
@@ -183,26 +224,15 @@ bool AltByteKeystroke(uint8_t byte, Keystroke& key) {
 }
 
 // Character code with modifiers applied as a terminal would (Ctrl to the
-// control code, Shift to the capital letter, Alt as an ESC prefix).
+// control code, Shift to the capital letter), Alt winning over Ctrl as on the
+// PC: Alt with the key, as ESC and the key's character would arrive.
 bool CharKeystroke(uint8_t code, uint8_t mods, Keystroke& key) {
-  if (code >= 0x80 || ((mods & kCtrl) != 0 && (mods & kAlt) != 0)) {
+  if (code >= 0x80) {
     return false;
   }
   uint8_t byte = code;
   if ((mods & kShift) != 0 && byte >= 'a' && byte <= 'z') {
     byte = static_cast<uint8_t>(byte - 0x20);
-  }
-  // Ctrl turns a key into its control code but keeps the key's scan code,
-  // as on the PC: Ctrl-M is 0Dh/32h, not Enter.
-  const uint8_t scan = kByteScanCodes[byte];
-  bool control = false;
-  if ((mods & kCtrl) != 0) {
-    if (byte == ' ' || (byte >= '@' && byte <= '_') || (byte >= 'a' && byte <= 'z')) {
-      byte &= 0x1F;
-      control = true;
-    } else if (byte == '?') {
-      byte = 0x7F;
-    }
   }
   if ((mods & kAlt) != 0) {
     if (byte == 0x09) {
@@ -215,11 +245,52 @@ bool CharKeystroke(uint8_t code, uint8_t mods, Keystroke& key) {
     key = {0, 0x0F};
     return true;
   }
+  // Ctrl turns a key into its control code but keeps the key's scan code,
+  // as on the PC: Ctrl-M is 0Dh/32h, not Enter.
+  const uint8_t scan = kByteScanCodes[byte];
+  bool control = false;
+  if ((mods & kCtrl) != 0) {
+    if (byte == ' ' || (byte >= '@' && byte <= '_') || (byte >= 'a' && byte <= 'z')) {
+      byte &= 0x1F;
+      control = true;
+    } else if (byte == '?') {
+      byte = kDel;
+    }
+  }
   key = ByteKeystroke(byte);
   if (control && byte != 0) {
     key.scan_code = scan;
   }
   return true;
+}
+
+// The keys a terminal sends as CSI u or CSI 27;m;code~ where, typed as plain
+// control bytes, the terminal's line discipline would raise a signal.
+struct SignalKeyRecord {
+  uint8_t code;  // the unshifted key
+  TerminalReport report;
+};
+
+constexpr SignalKeyRecord kSignalKeys[] = {
+    {'c', TerminalReport::Break},
+    {'z', TerminalReport::Suspend},
+    {'\\', TerminalReport::Quit},
+};
+
+// Ctrl-C, Ctrl-Z and Ctrl-\ (Shift allowed, not Alt) as their reports.
+bool SignalReport(Meaning meaning, TerminalReport& report) {
+  if (meaning.key != Key::Char || (meaning.mods & kCtrl) == 0 || (meaning.mods & kAlt) != 0) {
+    return false;
+  }
+  const uint8_t code =
+      meaning.code >= 'A' && meaning.code <= 'Z' ? meaning.code | 0x20 : meaning.code;
+  for (const SignalKeyRecord& record : kSignalKeys) {
+    if (record.code == code) {
+      report = record.report;
+      return true;
+    }
+  }
+  return false;
 }
 
 bool MeaningKeystroke(Meaning meaning, Keystroke& key) {
@@ -258,7 +329,7 @@ constexpr SequenceRecord kSequences[] = {
     {"Or", {Key::Kp2}},
     {"Os", {Key::Kp3}},
     {"Ot", {Key::Kp4}},
-    {"Ou", {Key::Centre}},  // keypad 5 in application mode: the keypad centre
+    {"Ou", {Key::Kp5}},  // GNU screen's keypad 5; xterm sends SS3 E or 5 instead
     {"Ov", {Key::Kp6}},
     {"Ow", {Key::Kp7}},
     {"Ox", {Key::Kp8}},
@@ -273,6 +344,8 @@ constexpr SequenceRecord kSequences[] = {
     {"[Z", {Key::ShiftTab}},
     {"[I", {Key::Ignore}},  // focus in
     {"[O", {Key::Ignore}},  // focus out
+    // st: Ctrl-Delete (no X10 mouse report can come: mouse reporting stays off)
+    {"[M", {Key::Delete, kCtrl}},
     // Linux console
     {"[[A", {Key::F1}},
     {"[[B", {Key::F2}},
@@ -280,7 +353,6 @@ constexpr SequenceRecord kSequences[] = {
     {"[[D", {Key::F4}},
     {"[[E", {Key::F5}},
     {"[G", {Key::Centre}},
-    {"[P", {Key::Ignore}},  // Pause
     // The Linux console's keypad '+' in application mode; xterm's VT-keypad
     // comma sends the same bytes and is taken as '+' too.
     {"Ol", {Key::KpPlus}},
@@ -296,7 +368,8 @@ constexpr SequenceRecord kSequences[] = {
 };
 
 // Final letters of CSI x, SS3 x, CSI 1;m x, SS3 m x and SS3 1;m x
-// (xterm-like terminals and tmux).
+// (xterm-like terminals, tmux, and kitty's protocol, which sends F1, F2 and
+// F4 as CSI P, Q and S).
 struct FinalRecord {
   uint8_t final;
   Key key;
@@ -310,7 +383,7 @@ constexpr FinalRecord kFinals[] = {
 
 // Numbers of CSI n~ and CSI n;m~ (and rxvt's CSI n$, n^, n@).
 struct NumberRecord {
-  uint16_t number;
+  uint32_t number;
   Key key;
   uint8_t mods = 0;
 };
@@ -339,7 +412,7 @@ constexpr NumberRecord kNumbers[] = {
     {8, Key::End},
     {11, Key::F1},
     {12, Key::F2},
-    {13, Key::F3},
+    {13, Key::F3},  // also kitty's F3 under its protocol
     {14, Key::F4},
     // Linux console and rxvt: Shift-F3 to Shift-F10 (Shift-F1 and Shift-F2
     // share 23 and 24 with F11 and F12, which win)
@@ -351,11 +424,24 @@ constexpr NumberRecord kNumbers[] = {
     {32, Key::F8, kShift},
     {33, Key::F9, kShift},
     {34, Key::F10, kShift},
+    // kitty's protocol: the keypad centre (KP_BEGIN)
+    {57427, Key::Centre},
+};
+
+// The kitty keyboard protocol's keypad codes, CSI code u from 57399 on.
+constexpr uint32_t kKittyKeypadFirst = 57399;
+constexpr Key kKittyKeypad[] = {
+    Key::Kp0,    Key::Kp1,     Key::Kp2,      Key::Kp3,      Key::Kp4,      Key::Kp5,
+    Key::Kp6,    Key::Kp7,     Key::Kp8,      Key::Kp9,      Key::KpDot,    Key::KpSlash,
+    Key::KpStar, Key::KpMinus, Key::KpPlus,   Key::KpEnter,  Key::KpEqual,  Key::KpComma,
+    Key::KpLeft, Key::KpRight, Key::KpUp,     Key::KpDown,   Key::KpPageUp, Key::KpPageDown,
+    Key::KpHome, Key::KpEnd,   Key::KpInsert, Key::KpDelete, Key::Centre,
 };
 
 // --- The generic parser --------------------------------------------------------
 
 constexpr size_t kMaxParameters = 4;
+constexpr uint32_t kReleaseEvent = 3;  // kitty's event type sub-field
 
 struct Sequence {
   uint8_t introducer = 0;  // '[' for CSI, 'O' for SS3
@@ -363,22 +449,34 @@ struct Sequence {
   uint8_t intermediates = 0;
   uint8_t final = 0;
   uint8_t parameter_count = 0;
-  std::array<uint16_t, kMaxParameters> parameters{};  // absent ones are 0
+  bool malformed = false;  // parameter bytes out of place: consumed, but meaning nothing
+  // The first and second sub-fields of each parameter (kitty: code:shifted,
+  // modifiers:event); absent ones are 0.
+  std::array<uint32_t, kMaxParameters> parameters{};
+  std::array<uint32_t, kMaxParameters> second{};
 };
 
-enum class Parse : uint8_t { Complete, Incomplete, Malformed, NotASequence };
+enum class Parse : uint8_t {
+  Complete,      // length: the whole sequence
+  Incomplete,    // more bytes are needed
+  Malformed,     // length: the bytes to drop
+  TooLong,       // length: the bytes to drop, the rest to be skipped
+  NotASequence,  // the introducer is followed by a byte no sequence continues with
+};
 
 struct ParseResult {
   Parse parse;
-  size_t length;  // Complete: the whole sequence; Malformed: bytes to drop
+  size_t length;
 };
 
-bool IsFinal(uint8_t byte) { return byte >= 0x40 && byte <= 0x7E; }
-bool IsDigit(uint8_t byte) { return byte >= '0' && byte <= '9'; }
+void AddDigit(uint32_t& value, uint8_t digit) {
+  if (value < 100000000u) {
+    value = value * 10u + (digit - '0');  // larger numbers mean nothing anyway
+  }
+}
 
 // Parses the sequence that starts with ESC [ or ESC O at bytes[0].
-// NotASequence: the introducer is followed by a byte no sequence continues
-// with, so the two bytes are Alt with [ or O.
+// NotASequence: the two bytes are Alt with [ or O.
 ParseResult ParseSequence(const uint8_t* bytes, size_t length, Sequence& sequence) {
   sequence = Sequence{};
   sequence.introducer = bytes[1];
@@ -392,6 +490,9 @@ ParseResult ParseSequence(const uint8_t* bytes, size_t length, Sequence& sequenc
     if (length < 4) {
       return {Parse::Incomplete, 0};
     }
+    if (IsAbort(bytes[3])) {
+      return {Parse::Malformed, 4};
+    }
     if (!IsFinal(bytes[3])) {
       return {Parse::Malformed, 3};
     }
@@ -402,58 +503,63 @@ ParseResult ParseSequence(const uint8_t* bytes, size_t length, Sequence& sequenc
   if (csi && bytes[i] >= 0x3C && bytes[i] <= 0x3F) {
     sequence.marker = bytes[i++];
   }
+  size_t field = 0;     // which parameter the digits go to
+  size_t subfield = 0;  // which sub-field of it, after ':'
   bool any_parameter = false;
-  bool in_subparameter = false;
-  size_t separators = 0;
-  for (; i < length && i < kMaxSequenceLength; ++i) {
-    const uint8_t byte = bytes[i];
-    if (IsDigit(byte)) {
-      any_parameter = true;
-      if (!in_subparameter && separators < kMaxParameters) {
-        uint16_t& value = sequence.parameters[separators];
-        value = static_cast<uint16_t>(value < 10000 ? value * 10u + (byte - '0') : value);
-      }
-    } else if (byte == ';') {
-      any_parameter = true;
-      in_subparameter = false;
-      ++separators;
-    } else if (byte == ':' && csi) {
-      in_subparameter = true;  // kitty's alternate keys: only the first value counts
-    } else {
-      break;
+  for (; i < length; ++i) {
+    if (i == kMaxSequenceLength) {
+      return {Parse::TooLong, i};
     }
-  }
-  if (any_parameter) {
-    sequence.parameter_count = static_cast<uint8_t>(separators < 255 ? separators + 1 : 255);
-  }
-  // rxvt ends modified keys with $, an intermediate byte elsewhere.
-  for (; i < length && i < kMaxSequenceLength && csi && bytes[i] >= 0x20 && bytes[i] <= 0x2F; ++i) {
-    if (bytes[i] == '$' && sequence.marker == 0 && sequence.intermediates == 0) {
-      sequence.final = '$';
+    const uint8_t byte = bytes[i];
+    // rxvt ends modified keys with $, an intermediate byte elsewhere.
+    const bool rxvt_final =
+        csi && byte == '$' && sequence.marker == 0 && sequence.intermediates == 0;
+    if (IsFinal(byte) || rxvt_final) {
+      sequence.final = byte;
+      if (any_parameter) {
+        sequence.parameter_count = static_cast<uint8_t>(field < 254 ? field + 1 : 255);
+      }
       return {Parse::Complete, i + 1};
     }
-    ++sequence.intermediates;
-  }
-  if (i >= kMaxSequenceLength) {
-    return {Parse::Malformed, i};
-  }
-  if (i == length) {
-    return {Parse::Incomplete, 0};
-  }
-  if (!IsFinal(bytes[i])) {
+    if (IsDigit(byte) || byte == ';' || (csi && IsParameterByte(byte))) {
+      if (sequence.intermediates != 0 || (!IsDigit(byte) && byte != ';' && byte != ':')) {
+        sequence.malformed = true;  // after an intermediate, or a marker after the start
+      } else if (byte == ';') {
+        ++field;
+        subfield = 0;
+      } else if (byte == ':') {
+        ++subfield;  // sub-fields: kitty's alternate keys and event types
+      } else if (field < kMaxParameters && subfield < 2) {
+        AddDigit(subfield == 0 ? sequence.parameters[field] : sequence.second[field], byte);
+      }
+      any_parameter = true;
+      continue;
+    }
+    if (csi && IsIntermediate(byte)) {
+      ++sequence.intermediates;
+      continue;
+    }
+    if (IsAbort(byte)) {
+      return {Parse::Malformed, i + 1};  // CAN and SUB go with what they abort
+    }
+    // ESC, another control, DEL or a high byte ends the sequence unfinished
+    // and is read anew.
     return i == 2 ? ParseResult{Parse::NotASequence, 2} : ParseResult{Parse::Malformed, i};
   }
-  sequence.final = bytes[i];
-  return {Parse::Complete, i + 1};
+  if (i >= kMaxSequenceLength) {
+    return {Parse::TooLong, i};
+  }
+  return {Parse::Incomplete, 0};
 }
 
-// The modifier bits of the xterm parameter m = 1 + bits; Meta counts as Alt.
-uint8_t Modifiers(uint16_t m) {
+// The modifier bits of the parameter m = 1 + bits (xterm and kitty); Meta
+// (xterm's 8, kitty's 32) counts as Alt, the lock keys and the rest are left out.
+uint8_t Modifiers(uint32_t m) {
   if (m < 2) {
     return 0;
   }
-  const auto bits = static_cast<uint8_t>((m - 1u) & 0x0Fu);
-  return static_cast<uint8_t>((bits & (kShift | kAlt | kCtrl)) | ((bits & 8u) != 0 ? kAlt : 0));
+  const uint32_t bits = m - 1u;
+  return static_cast<uint8_t>((bits & (kShift | kAlt | kCtrl)) | ((bits & 40u) != 0 ? kAlt : 0));
 }
 
 bool LookUpFinal(uint8_t final, Key& key) {
@@ -466,7 +572,7 @@ bool LookUpFinal(uint8_t final, Key& key) {
   return false;
 }
 
-bool LookUpNumber(uint16_t number, Meaning& meaning) {
+bool LookUpNumber(uint32_t number, Meaning& meaning) {
   for (const NumberRecord& record : kNumbers) {
     if (record.number == number) {
       meaning = {record.key, record.mods};
@@ -474,6 +580,17 @@ bool LookUpNumber(uint16_t number, Meaning& meaning) {
     }
   }
   return false;
+}
+
+// CSI code;m u: a character, a keypad key of kitty's protocol, or nothing.
+Meaning CodeMeaning(uint32_t code, uint8_t mods) {
+  if (code < 0x80) {
+    return {Key::Char, mods, static_cast<uint8_t>(code)};
+  }
+  if (code >= kKittyKeypadFirst && code - kKittyKeypadFirst < std::size(kKittyKeypad)) {
+    return {kKittyKeypad[code - kKittyKeypadFirst], mods};
+  }
+  return {Key::Ignore};
 }
 
 // The meaning of a complete sequence; false when it is not known.
@@ -485,12 +602,16 @@ bool Interpret(const uint8_t* bytes, size_t length, const Sequence& s, Meaning& 
       return true;
     }
   }
-  if (s.marker != 0 || s.intermediates != 0) {
+  if (s.marker != 0 || s.intermediates != 0 || s.malformed) {
     return false;  // mouse reports, query replies
   }
-  const uint16_t p0 = s.parameters[0];
-  const uint16_t p1 = s.parameters[1];
+  const uint32_t p0 = s.parameters[0];
+  const uint32_t p1 = s.parameters[1];
   const uint8_t count = s.parameter_count;
+  if (s.introducer == '[' && count >= 2 && s.second[1] == kReleaseEvent) {
+    meaning = {Key::Ignore};  // a key let go
+    return true;
+  }
   Key key;
   if (LookUpFinal(s.final, key)) {
     // CSI x, CSI 1;m x; SS3 also SS3 m x and SS3 1;m x.
@@ -510,8 +631,7 @@ bool Interpret(const uint8_t* bytes, size_t length, const Sequence& s, Meaning& 
   switch (s.final) {
     case '~':
       if (count == 3 && p0 == 27) {  // modifyOtherKeys: CSI 27;m;code~
-        meaning = {Key::Char, Modifiers(p1),
-                   static_cast<uint8_t>(s.parameters[2] < 0x80 ? s.parameters[2] : 0x80)};
+        meaning = CodeMeaning(s.parameters[2], Modifiers(p1));
         return true;
       }
       if ((count == 1 || count == 2) && LookUpNumber(p0, meaning)) {
@@ -528,14 +648,31 @@ bool Interpret(const uint8_t* bytes, size_t length, const Sequence& s, Meaning& 
       }
       return false;
     case 'u':
-      if (count == 1 || count == 2) {
-        meaning = {Key::Char, Modifiers(p1), static_cast<uint8_t>(p0 < 0x80 ? p0 : 0x80)};
+      // CSI code;m u, and a third field (the text of the key) left out.
+      if (count >= 1 && count <= 3) {
+        meaning = CodeMeaning(p0, Modifiers(p1));
         return true;
       }
       return false;
     default:
       return false;
   }
+}
+
+// The reports among the terminal's replies.
+bool ReplyReport(const Sequence& s, TerminalReport& report) {
+  if (s.introducer != '[' || s.marker != '?' || s.intermediates != 0 || s.malformed) {
+    return false;
+  }
+  if (s.final == 'u') {
+    report = TerminalReport::KeyProtocolFlags;
+    return true;
+  }
+  if (s.final == 'c') {
+    report = TerminalReport::DeviceAttributes;
+    return true;
+  }
+  return false;
 }
 
 // --- One step ------------------------------------------------------------------
@@ -546,11 +683,20 @@ struct Step {
   Meaning meaning;      // with a key from a sequence
   Keystroke keystroke;  // with a key from single bytes
   bool from_sequence;
+  TerminalReport report;
+  Skip skip;
 };
 
-Step KeyStep(Keystroke key, size_t length) { return {DecodeOutcome::Key, length, {}, key, false}; }
-Step DropStep(size_t length) { return {DecodeOutcome::Drop, length, {}, {}, false}; }
-Step IncompleteStep() { return {DecodeOutcome::Incomplete, 0, {}, {}, false}; }
+Step KeyStep(Keystroke key, size_t length) {
+  return {DecodeOutcome::Key, length, {}, key, false, {}, Skip::None};
+}
+Step DropStep(size_t length, Skip skip = Skip::None) {
+  return {DecodeOutcome::Drop, length, {}, {}, false, {}, skip};
+}
+Step IncompleteStep() { return {DecodeOutcome::Incomplete, 0, {}, {}, false, {}, Skip::None}; }
+Step ReportStep(TerminalReport report, size_t length) {
+  return {DecodeOutcome::Report, length, {}, {}, false, report, Skip::None};
+}
 
 constexpr Keystroke kEscape{kEsc, 0x01};
 
@@ -558,8 +704,6 @@ Step AltStep(uint8_t byte, size_t length) {
   Keystroke key;
   return AltByteKeystroke(byte, key) ? KeyStep(key, length) : DropStep(length);
 }
-
-Step DecodeFront(const uint8_t* bytes, size_t length, bool at_end);
 
 Step DecodeSequence(const uint8_t* bytes, size_t length, bool at_end) {
   Sequence sequence;
@@ -575,24 +719,29 @@ Step DecodeSequence(const uint8_t* bytes, size_t length, bool at_end) {
       return AltStep(bytes[1], 2);
     case Parse::Malformed:
       return DropStep(parsed.length);
+    case Parse::TooLong: {
+      const bool reply = sequence.introducer == '[' && sequence.marker == '?' &&
+                         sequence.intermediates == 0 && !sequence.malformed;
+      return DropStep(parsed.length, reply ? Skip::ReplySequence : Skip::Sequence);
+    }
     case Parse::Complete:
       break;
   }
-  size_t used = parsed.length;
-  if (sequence.introducer == '[' && sequence.final == 'M' && sequence.parameter_count == 0 &&
-      sequence.marker == 0 && sequence.intermediates == 0) {
-    // X10 mouse report: three raw bytes follow.
-    used += 3;
-    if (length < used) {
-      return at_end ? DropStep(length) : IncompleteStep();
-    }
-    return DropStep(used);
+  const size_t used = parsed.length;
+  TerminalReport report;
+  if (ReplyReport(sequence, report)) {
+    return ReportStep(report, used);
   }
   Meaning meaning;
   if (!Interpret(bytes, used, sequence, meaning)) {
     return DropStep(used);
   }
-  return {DecodeOutcome::Key, used, meaning, {}, true};
+  return {DecodeOutcome::Key, used, meaning, {}, true, {}, Skip::None};
+}
+
+// The second byte of the introducers of OSC, DCS, APC, PM and SOS strings.
+bool IsStringIntroducer(uint8_t byte) {
+  return byte == ']' || byte == 'P' || byte == '_' || byte == '^' || byte == 'X';
 }
 
 Step DecodeEscape(const uint8_t* bytes, size_t length, bool at_end) {
@@ -602,6 +751,13 @@ Step DecodeEscape(const uint8_t* bytes, size_t length, bool at_end) {
   const uint8_t next = bytes[1];
   if (next == '[' || next == 'O') {
     return DecodeSequence(bytes, length, at_end);
+  }
+  if (IsStringIntroducer(next)) {
+    // Alone, the pair is Alt with that key; with anything after it, a string.
+    if (length == 2) {
+      return at_end ? AltStep(next, 2) : IncompleteStep();
+    }
+    return DropStep(2, Skip::String);
   }
   if (next == kEsc) {
     // ESC before a key sequence is that key with Alt; otherwise the first
@@ -616,8 +772,10 @@ Step DecodeEscape(const uint8_t* bytes, size_t length, bool at_end) {
     if (inner.outcome == DecodeOutcome::Incomplete) {
       return inner;
     }
-    if (inner.outcome == DecodeOutcome::Key && !inner.from_sequence) {
-      return KeyStep(kEscape, 1);  // ESC ESC [ at the end: Escape, then Alt-[
+    if (inner.outcome != DecodeOutcome::Key || !inner.from_sequence) {
+      // Escape, then what follows on its own: ESC [ at the end (Alt-[), a
+      // reply, or a sequence that is no key.
+      return KeyStep(kEscape, 1);
     }
     inner.length += 1;
     inner.meaning.mods |= kAlt;
@@ -647,9 +805,13 @@ DecodeStep DecodeKeyBytes(const uint8_t* bytes, size_t length, bool at_end) {
   DecodeStep result;
   result.outcome = step.outcome;
   result.length = static_cast<uint8_t>(step.length);
+  result.report = step.report;
+  result.skip = step.skip;
   if (step.outcome == DecodeOutcome::Key) {
     if (!step.from_sequence) {
       result.key = step.keystroke;
+    } else if (SignalReport(step.meaning, result.report)) {
+      result.outcome = DecodeOutcome::Report;
     } else if (!MeaningKeystroke(step.meaning, result.key)) {
       result.outcome = DecodeOutcome::Drop;
     }
@@ -664,12 +826,27 @@ size_t KeyDecoder::Push(const uint8_t* bytes, size_t length) {
   return taken;
 }
 
-bool KeyDecoder::Next(Keystroke& key) { return Take(key, false); }
+DecodedInput KeyDecoder::Next() { return Take(false); }
 
-bool KeyDecoder::NextForced(Keystroke& key) { return Take(key, true); }
+DecodedInput KeyDecoder::NextForced() { return Take(true); }
 
-bool KeyDecoder::Take(Keystroke& key, bool at_end) {
-  while (length_ != 0) {
+DecodedInput KeyDecoder::Take(bool at_end) {
+  DecodedInput input;
+  for (;;) {
+    if (skip_ != Skip::None) {
+      if (SkipBytes(at_end, input.report)) {
+        input.kind = InputKind::Report;
+        last_ = skipped_;
+        last_length_ = skipped_length_;
+        return input;
+      }
+      if (skip_ != Skip::None) {
+        return input;  // the rest is still to come
+      }
+    }
+    if (length_ == 0) {
+      break;
+    }
     if (after_cr_) {
       after_cr_ = false;
       if (bytes_[0] == kLf) {
@@ -679,24 +856,98 @@ bool KeyDecoder::Take(Keystroke& key, bool at_end) {
     }
     const DecodeStep step = DecodeKeyBytes(bytes_.data(), length_, at_end);
     if (step.outcome == DecodeOutcome::Incomplete) {
-      return false;
+      return input;
     }
     after_cr_ = step.outcome == DecodeOutcome::Key && step.length == 1 && bytes_[0] == kCr;
+    if (step.outcome == DecodeOutcome::Drop) {
+      skip_ = step.skip;
+      Keep(skipped_, step.length);
+      skipped_length_ = step.length;
+      Remove(step.length);
+      continue;
+    }
+    Keep(last_, step.length);
+    last_length_ = step.length;
     Remove(step.length);
     if (step.outcome == DecodeOutcome::Key) {
-      key = step.key;
-      return true;
+      input.kind = InputKind::Key;
+      input.key = step.key;
+    } else {
+      input.kind = InputKind::Report;
+      input.report = step.report;
     }
+    return input;
   }
   if (at_end) {
     after_cr_ = false;
   }
-  return false;
+  return input;
+}
+
+bool KeyDecoder::SkipBytes(bool at_end, TerminalReport& report) {
+  size_t used = 0;
+  bool reported = false;
+  while (skip_ != Skip::None && used < length_) {
+    const uint8_t byte = bytes_[used];
+    if (skip_ == Skip::String) {
+      if (byte == kEsc) {
+        if (used + 1 == length_) {
+          if (at_end) {
+            skip_ = Skip::None;  // the ESC is read anew, as Escape
+          }
+          break;  // else wait: it may be the start of ST
+        }
+        if (bytes_[used + 1] == '\\') {
+          used += 2;  // ST
+        }
+        skip_ = Skip::None;  // otherwise the ESC starts the next sequence
+      } else if (byte == kBel || IsAbort(byte)) {
+        ++used;
+        skip_ = Skip::None;
+      } else if (byte < 0x20 || byte == kDel) {
+        skip_ = Skip::None;  // a key: read anew
+      } else {
+        ++used;
+      }
+      continue;
+    }
+    // A control sequence longer than the buffer: skip to its final byte.
+    const bool inside = IsParameterByte(byte) || IsIntermediate(byte);
+    if (inside || IsFinal(byte)) {
+      if (skipped_length_ < skipped_.size()) {
+        skipped_[skipped_length_] = byte;  // the start, for LastBytes
+      }
+      ++skipped_length_;
+      ++used;
+    }
+    if (inside) {
+      if (!IsDigit(byte) && byte != ';' && byte != ':') {
+        skip_ = Skip::Sequence;  // no longer a reply to report
+      }
+    } else if (IsFinal(byte)) {
+      if (skip_ == Skip::ReplySequence && (byte == 'c' || byte == 'u')) {
+        report = byte == 'c' ? TerminalReport::DeviceAttributes : TerminalReport::KeyProtocolFlags;
+        reported = true;
+      }
+      skip_ = Skip::None;
+    } else if (IsAbort(byte)) {
+      ++used;
+      skip_ = Skip::None;
+    } else {
+      skip_ = Skip::None;  // ESC, a control, DEL or a high byte: read anew
+    }
+  }
+  Remove(used);
+  return reported;
 }
 
 void KeyDecoder::Remove(size_t count) {
   std::memmove(bytes_.data(), bytes_.data() + count, length_ - count);
   length_ -= count;
+}
+
+void KeyDecoder::Keep(std::array<uint8_t, kLastBytesCapacity>& to, size_t count) const {
+  std::memcpy(to.data(), bytes_.data(), count < to.size() ? count : to.size());
 }
 
 }  // namespace zorvik

@@ -1,25 +1,61 @@
-// Tests of the terminal key decoder: bytes pushed in, keystrokes pulled out.
+// Tests of the terminal key decoder: bytes pushed in, keystrokes and reports
+// pulled out. The expected pairs are the PC keyboard's, written out here.
 #include "keyboard/decoder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "keyboard/keystroke_printer.h"
+
 namespace zorvik {
 namespace {
 
-std::string Show(const std::vector<Keystroke>& keys) {
-  std::string text;
-  for (const Keystroke key : keys) {
-    char item[16];
-    std::snprintf(item, sizeof item, " %02X/%02X", key.character, key.scan_code);
-    text += item;
-  }
-  return text.empty() ? " (none)" : text;
+// One thing the decoder hands out: a keystroke or a report.
+struct Item {
+  constexpr Item(Keystroke k) : kind(InputKind::Key), key(k) {}
+  constexpr Item(uint8_t character, uint8_t scan) : kind(InputKind::Key), key{character, scan} {}
+  constexpr Item(TerminalReport r) : kind(InputKind::Report), report(r) {}
+
+  InputKind kind;
+  Keystroke key{};
+  TerminalReport report{};
+};
+
+bool operator==(const Item& a, const Item& b) {
+  return a.kind == b.kind && (a.kind == InputKind::Key ? a.key == b.key : a.report == b.report);
 }
+
+const char* ReportName(TerminalReport report) {
+  switch (report) {
+    case TerminalReport::KeyProtocolFlags:
+      return "KeyProtocolFlags";
+    case TerminalReport::DeviceAttributes:
+      return "DeviceAttributes";
+    case TerminalReport::Break:
+      return "Break";
+    case TerminalReport::Suspend:
+      return "Suspend";
+    case TerminalReport::Quit:
+      return "Quit";
+  }
+  return "?";
+}
+
+void PrintTo(const Item& item, std::ostream* out) {
+  if (item.kind == InputKind::Key) {
+    PrintTo(item.key, out);
+  } else {
+    *out << "report " << ReportName(item.report);
+  }
+}
+
+using Items = std::vector<Item>;
 
 std::string Printable(const std::string& bytes) {
   std::string text;
@@ -37,46 +73,82 @@ std::string Printable(const std::string& bytes) {
   return text;
 }
 
-// Pushes the bytes in pieces of the given size (0: all at once), pulling
-// keys after each push, then ends the input.
-std::vector<Keystroke> Decode(const std::string& bytes, size_t piece = 0) {
-  KeyDecoder decoder;
-  std::vector<Keystroke> keys;
-  Keystroke key;
-  const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
-  const size_t step = piece == 0 ? bytes.size() : piece;
-  for (size_t at = 0; at < bytes.size(); at += step) {
-    const size_t count = std::min(step, bytes.size() - at);
-    EXPECT_EQ(decoder.Push(data + at, count), count);
-    while (decoder.Next(key)) {
-      keys.push_back(key);
+void Collect(KeyDecoder& decoder, bool forced, Items& items) {
+  while (const DecodedInput input = forced ? decoder.NextForced() : decoder.Next()) {
+    if (input.kind == InputKind::Key) {
+      items.emplace_back(input.key);
+    } else {
+      items.emplace_back(input.report);
     }
+    EXPECT_FALSE(input.kind == InputKind::Key && input.key == (Keystroke{0, 0}))
+        << "the break pair";
   }
-  while (decoder.NextForced(key)) {
-    keys.push_back(key);
+}
+
+// Pushes the bytes in pieces whose sizes come from piece_size (no more than
+// there is room for), taking what is complete after each push, then ends
+// the input.
+template <typename PieceSize>
+Items DecodeInPieces(const std::string& bytes, PieceSize piece_size) {
+  KeyDecoder decoder;
+  Items items;
+  const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+  for (size_t at = 0; at < bytes.size();) {
+    const size_t count = std::min({piece_size(), bytes.size() - at, decoder.FreeSpace()});
+    EXPECT_GT(count, 0u) << "the decoder filled up";
+    EXPECT_EQ(decoder.Push(data + at, count), count);
+    at += count;
+    Collect(decoder, false, items);
   }
+  Collect(decoder, true, items);
   EXPECT_FALSE(decoder.HasPending());
-  return keys;
+  return items;
+}
+
+// piece 0: as much as fits each time.
+Items Decode(const std::string& bytes, size_t piece = 0) {
+  return DecodeInPieces(bytes, [&] { return piece == 0 ? bytes.size() : piece; });
+}
+
+Items DecodeRandomSplits(const std::string& bytes, unsigned seed) {
+  std::mt19937 random(seed);
+  return DecodeInPieces(bytes, [&] { return size_t{1} + random() % 7; });
 }
 
 struct Row {
   const char* family;
   std::string bytes;
-  std::vector<Keystroke> keys;
+  Items items;
+  // The bytes mean this only when nothing follows (a lone ESC, a prefix, an
+  // open string): left out where rows are run together.
+  bool needs_end = false;
 };
 
 constexpr Keystroke kEnter{0x0D, 0x1C};
 constexpr Keystroke kEscape{0x1B, 0x01};
+constexpr Keystroke kOne{'1', 0x02};
+constexpr Keystroke kTwo{'2', 0x03};
 
 Keystroke Grey(uint8_t scan) { return {0xE0, scan}; }
 Keystroke NoChar(uint8_t scan) { return {0x00, scan}; }
+
+std::string Repeat(const std::string& text, size_t times) {
+  std::string out;
+  for (size_t i = 0; i < times; ++i) {
+    out += text;
+  }
+  return out;
+}
+
+// A device attributes answer longer than the decoder holds.
+const std::string kLongAttributes = "\x1b[?65;1;2;4;6;9;15;16;17;18;21;22;28;29;42;52c";
 
 const std::vector<Row>& Rows() {
   static const std::vector<Row> rows = {
       // Single bytes
       {"byte", "a", {{'a', 0x1E}}},
       {"byte", "Z", {{'Z', 0x2C}}},
-      {"byte", "1", {{'1', 0x02}}},
+      {"byte", "1", {kOne}},
       {"byte", "0", {{'0', 0x0B}}},
       {"byte", " ", {{' ', 0x39}}},
       {"byte", "~/", {{'~', 0x29}, {'/', 0x35}}},
@@ -90,6 +162,7 @@ const std::vector<Row>& Rows() {
       {"byte", "\xE9", {{0xE9, 0x00}}},
       {"byte", "\xC3\xA9", {{0xC3, 0x00}, {0xA9, 0x00}}},
       {"byte", "\x9B", {{0x9B, 0x00}}},
+      {"byte", "\x9C", {{0x9C, 0x00}}},
       // Enter
       {"enter", "\r", {kEnter}},
       {"enter", "\n", {kEnter}},
@@ -102,28 +175,15 @@ const std::vector<Row>& Rows() {
       {"enter", "\rx", {kEnter, {'x', 0x2D}}},
       {"enter", "\r\x1b[A", {kEnter, Grey(0x48)}},
       // Escape and Alt
-      {"escape", "\x1b", {kEscape}},
-      {"escape", "\x1b\x1b", {kEscape, kEscape}},
+      {"escape", "\x1b", {kEscape}, true},
+      {"escape", "\x1b\x1b", {kEscape, kEscape}, true},
       {"escape", "\x1b\xE9", {kEscape, {0xE9, 0x00}}},
       {"escape", "\x1b\x1bx", {kEscape, NoChar(0x2D)}},
       {"alt", "\x1bx", {NoChar(0x2D)}},
-      {"alt", "\x1bX", {NoChar(0x2D)}},
-      {"alt",
-       "\x1b"
-       "a",
-       {NoChar(0x1E)}},
-      {"alt",
-       "\x1b"
-       "1",
-       {NoChar(0x78)}},
-      {"alt",
-       "\x1b"
-       "9",
-       {NoChar(0x80)}},
-      {"alt",
-       "\x1b"
-       "0",
-       {NoChar(0x81)}},
+      {"alt", "\x1b\x61", {NoChar(0x1E)}},
+      {"alt", "\x1b\x31", {NoChar(0x78)}},
+      {"alt", "\x1b\x39", {NoChar(0x80)}},
+      {"alt", "\x1b\x30", {NoChar(0x81)}},
       {"alt", "\x1b-", {NoChar(0x82)}},
       {"alt", "\x1b=", {NoChar(0x83)}},
       {"alt", "\x1b;", {NoChar(0x27)}},
@@ -131,8 +191,8 @@ const std::vector<Row>& Rows() {
       {"alt", "\x1b\r", {NoChar(0x1C)}},
       {"alt", "\x1b\t", {NoChar(0x0F)}},
       {"alt", "\x1b\x01", {}},
-      {"alt", "\x1b[", {NoChar(0x1A)}},
-      {"alt", "\x1bO", {NoChar(0x18)}},
+      {"alt", "\x1b[", {NoChar(0x1A)}, true},
+      {"alt", "\x1bO", {NoChar(0x18)}, true},
       {"alt", "\x1b[\x01", {NoChar(0x1A), {0x01, 0x1E}}},
       // xterm-like terminals: cursor and editing keys
       {"X", "\x1b[A", {Grey(0x48)}},
@@ -211,9 +271,16 @@ const std::vector<Row>& Rows() {
       {"X", "\x1b[1;7P", {NoChar(0x68)}},
       {"X", "\x1bO2P", {NoChar(0x54)}},
       {"X", "\x1bO1;5Q", {NoChar(0x5F)}},
-      // xterm-like terminals: the keypad in application mode
+      // xterm-like terminals and GNU screen: the keypad in application mode
       {"X", "\x1bOp", {{'0', 0x52}}},
+      {"X", "\x1bOq", {{'1', 0x4F}}},
+      {"X", "\x1bOr", {{'2', 0x50}}},
+      {"X", "\x1bOs", {{'3', 0x51}}},
       {"X", "\x1bOt", {{'4', 0x4B}}},
+      {"S", "\x1bOu", {{'5', 0x4C}}},
+      {"X", "\x1bOv", {{'6', 0x4D}}},
+      {"X", "\x1bOw", {{'7', 0x47}}},
+      {"X", "\x1bOx", {{'8', 0x48}}},
       {"X", "\x1bOy", {{'9', 0x49}}},
       {"X", "\x1bOn", {{'.', 0x53}}},
       {"X", "\x1bOM", {kEnter}},
@@ -240,7 +307,7 @@ const std::vector<Row>& Rows() {
       {"L", "\x1b[31~", {NoChar(0x5A)}},
       {"L", "\x1b[34~", {NoChar(0x5D)}},
       {"L", "\x1bOl", {{'+', 0x4E}}},
-      {"L", "\x1b[P", {}},
+      {"L", "\x1b[P", {NoChar(0x3B)}},  // Pause, the same bytes as kitty's F1
       // rxvt
       {"R", "\x1b[7~", {Grey(0x47)}},
       {"R", "\x1b[8~", {Grey(0x4F)}},
@@ -258,7 +325,6 @@ const std::vector<Row>& Rows() {
       {"R", "\x1bOb", {Grey(0x91)}},
       {"R", "\x1bOc", {Grey(0x74)}},
       {"R", "\x1bOd", {Grey(0x73)}},
-      {"R", "\x1bOu", {NoChar(0x4C)}},
       {"R", "\x1b[11~", {NoChar(0x3B)}},
       {"R", "\x1b[14~", {NoChar(0x3E)}},
       {"R", "\x1b[11^", {NoChar(0x5E)}},
@@ -268,82 +334,300 @@ const std::vector<Row>& Rows() {
       {"R", "\x1b[34^", {NoChar(0x5E + 9)}},
       {"R", "\x1b\x1b[11~", {NoChar(0x68)}},
       {"R", "\x1b\x1b[5~", {NoChar(0x99)}},
-      // Consumed without a keystroke
-      {"other", "\x1b[M !!", {}},
-      {"other", "\x1b[M\xFF\xFF\xFF", {}},
-      {"other", "\x1b[<0;10;5M", {}},
-      {"other", "\x1b[<64;100;25m", {}},
-      {"other", "\x1b[32;10;5M", {}},
+      // st: a bare CSI M is Ctrl-Delete, never an X10 mouse report
+      {"st", "\x1b[M", {Grey(0x93)}},
+      {"st", "\x1b[M !!", {Grey(0x93), {' ', 0x39}, {'!', 0x02}, {'!', 0x02}}},
+      {"st", "\x1b[M\xFF\xFF\xFF", {Grey(0x93), {0xFF, 0}, {0xFF, 0}, {0xFF, 0}}},
+      {"st", "1\x1b[M\r2\r", {kOne, Grey(0x93), kEnter, kTwo, kEnter}},
+      {"st", "\x1b[M5\x1b[5;5~", {Grey(0x93), {'5', 0x06}, Grey(0x84)}},
+      {"st", "\x1b\x1b[M", {NoChar(0xA3)}},
+      // Mouse reports, focus, paste markers: consumed
+      {"mouse", "\x1b[<0;10;5M", {}},
+      {"mouse", "\x1b[<64;100;25m", {}},
+      {"mouse", "\x1b[<0;10;5;7;8;9;10;11;12M", {}},
+      {"mouse", "\x1b[<" + Repeat("1;", 20) + "1M", {}},
+      {"mouse", "\x1b[32;10;5M", {}},
       {"other", "\x1b[I\x1b[O", {}},
       {"other", "\x1b[200~hi\x1b[201~", {{'h', 0x23}, {'i', 0x17}}},
+      // Unknown and malformed sequences: consumed, and nothing sticks
       {"other", "\x1b[99~", {}},
-      {"other", "\x1b[?1;2c", {}},
       {"other", "\x1b[>1;5A", {}},
-      {"other", "\x1b[57399u", {}},
+      {"other", "\x1b[>1;4000;15c", {}},
       {"other", "\x1b[1;2;3A", {}},
       {"other", "\x1b[1 q", {}},
+      {"other", "\x1b[1!2A", {}},    // a parameter after an intermediate
+      {"other", "\x1b[1?5A", {}},    // a marker out of place
+      {"other", "\x1b[?1;2$y", {}},  // a mode report
       {"other", "\x1b[1\x01", {{0x01, 0x1E}}},
       {"other", "\x1b[1;5\x1b[A", {Grey(0x48)}},
-      {"other", "\x1b[12", {}},
-      {"other", "\x1b[M!", {}},
-      // kitty and modifyOtherKeys forms
-      {"other", "\x1b[97;5u", {{0x01, 0x1E}}},
-      {"other", "\x1b[105;6u", {{0x09, 0x17}}},
-      {"other", "\x1b[9;2u", {NoChar(0x0F)}},
-      {"other", "\x1b[32;5u", {NoChar(0x03)}},
-      {"other", "\x1b[97;3u", {NoChar(0x1E)}},
-      {"other", "\x1b[97;2u", {{'A', 0x1E}}},
-      {"other", "\x1b[13;2u", {kEnter}},
-      {"other", "\x1b[27;3;9~", {NoChar(0xA5)}},
-      {"other", "\x1b[27;5;109~", {{0x0D, 0x32}}},
-      {"other", "\x1b[27u", {kEscape}},
-      {"other", "\x1b[97:65;2u", {{'A', 0x1E}}},
+      {"other", "\x1b[1;5\x18", {}},  // CAN aborts
+      {"other", "\x1b[1;5\x1A", {}},  // SUB aborts
+      {"other", "\x1b[\x18", {}},
+      {"other", "\x1bO\x18", {}},
+      {"other", "\x1b[1;5\r", {kEnter}},
+      {"other", "\x1b[1;5\x7F", {{0x08, 0x0E}}},
+      {"other", "\x1b[65633u", {}},  // no 'a' from a number past 16 bits
+      {"other", "\x1b[12", {}, true},
+      // Sequences longer than the decoder holds, consumed to their end
+      {"long", "\x1b[" + std::string(40, '1') + "~", {}},
+      {"long", "\x1b[" + Repeat("1;", 30) + "5A", {}},
+      {"long", "\x1bO" + std::string(40, '2') + "P", {}},
+      {"long", "\x1b[?" + std::string(40, '1') + "h", {}},
+      {"long", "\x1b[?" + std::string(40, '1') + "$y", {}},
+      {"long", "\x1b[" + std::string(40, '1') + "\x18", {}},
+      {"long", "\x1b[" + std::string(40, '1') + "\x1b[A", {Grey(0x48)}},
+      {"long", "\x1b[" + std::string(40, '1') + "\r", {kEnter}},
+      {"long", "\x1b\x1b[" + std::string(40, '1') + "~", {kEscape}},
+      {"long", kLongAttributes, {TerminalReport::DeviceAttributes}},
+      {"long", "\x1b[?" + std::string(40, '0') + "u", {TerminalReport::KeyProtocolFlags}},
+      {"long", "\x1b[" + std::string(40, '1'), {}, true},
+      // Replies
+      {"reply", "\x1b[?64;1;2;6;9;15;18;21;22c", {TerminalReport::DeviceAttributes}},
+      {"reply", "\x1b[?62;c", {TerminalReport::DeviceAttributes}},
+      {"reply", "\x1b[?1;2c", {TerminalReport::DeviceAttributes}},
+      {"reply", "\x1b[?0u", {TerminalReport::KeyProtocolFlags}},
+      {"reply", "\x1b[?1u", {TerminalReport::KeyProtocolFlags}},
+      {"reply",
+       "\x1b[?0u\x1b[?62;c",
+       {TerminalReport::KeyProtocolFlags, TerminalReport::DeviceAttributes}},
+      {"reply", "\x1b\x1b[?62;c", {kEscape, TerminalReport::DeviceAttributes}},
+      // Strings
+      {"string", "\x1b]11;rgb:0000/0000/0000\x1b\\", {}},
+      {"string", "\x1b]11;rgb:ffff/ffff/ffff\x07", {}},
+      {"string", "\x1b]l\xC3\xA9t\xC3\xA9\x1b\\", {}},
+      {"string", "\x1bP1$r0m\x1b\\", {}},
+      {"string", "\x1bP>|kitty(0.26.5)\x1b\\", {}},
+      {"string", "\x1b_Gi=1;OK\x1b\\", {}},
+      {"string", "\x1b^private\x1b\\", {}},
+      {"string", "\x1bXstart of string\x1b\\", {}},
+      {"string", "\x1b]52;c;" + std::string(300, 'Q') + "\x07", {}},
+      {"string", "\x1b]\x07", {}},
+      {"string", "\x1b]\x1b\\", {}},
+      {"string",
+       "\x1b]11;rgb\x18"
+       "5",
+       {{'5', 0x06}}},
+      {"string",
+       "\x1b]11;rgb\x1A"
+       "5",
+       {{'5', 0x06}}},
+      {"string", "\x1b]11;rgb\x1b[A", {Grey(0x48)}},
+      {"string", "\x1bP1$r\x1bx", {NoChar(0x2D)}},
+      {"string", "\x1b]11;rgb\r", {kEnter}},
+      {"string", "\x1b]11;rgb\x7F", {{0x08, 0x0E}}},
+      {"string", "\x1b]11;rgb\x1b", {kEscape}, true},
+      {"string", "\x1b]11;rgb", {}, true},
+      {"string", "\x1b\x1b]11;rgb\x07", {kEscape}},
+      // Alone, the string introducers are Alt keys
+      {"alt", "\x1b]", {NoChar(0x1B)}, true},
+      {"alt", "\x1bP", {NoChar(0x19)}, true},
+      {"alt", "\x1b_", {NoChar(0x82)}, true},
+      {"alt", "\x1b^", {NoChar(0x7D)}, true},
+      {"alt", "\x1bX", {NoChar(0x2D)}, true},
+      // kitty's protocol: Escape and text keys with modifiers
+      {"kitty", "\x1b[27u", {kEscape}},
+      {"kitty", "\x1b[27;129u", {kEscape}},  // with Num Lock on
+      {"kitty", "\x1b[27;65u", {kEscape}},   // with Caps Lock on
+      {"kitty", "\x1b[97;5u", {{0x01, 0x1E}}},
+      {"kitty", "\x1b[97;69u", {{0x01, 0x1E}}},
+      {"kitty", "\x1b[120;5u", {{0x18, 0x2D}}},
+      {"kitty", "\x1b[105;6u", {{0x09, 0x17}}},
+      {"kitty", "\x1b[109;5u", {{0x0D, 0x32}}},
+      {"kitty", "\x1b[120;3u", {NoChar(0x2D)}},
+      {"kitty", "\x1b[120;131u", {NoChar(0x2D)}},
+      {"kitty", "\x1b[120;4u", {NoChar(0x2D)}},   // Shift-Alt
+      {"kitty", "\x1b[120;7u", {NoChar(0x2D)}},   // Ctrl-Alt: Alt wins
+      {"kitty", "\x1b[120;33u", {NoChar(0x2D)}},  // kitty's Meta counts as Alt
+      {"kitty", "\x1b[49;3u", {NoChar(0x78)}},
+      {"kitty", "\x1b[48;7u", {NoChar(0x81)}},
+      {"kitty", "\x1b[45;3u", {NoChar(0x82)}},
+      {"kitty", "\x1b[61;3u", {NoChar(0x83)}},
+      {"kitty", "\x1b[9;2u", {NoChar(0x0F)}},
+      {"kitty", "\x1b[9;3u", {NoChar(0xA5)}},
+      {"kitty", "\x1b[32;5u", {NoChar(0x03)}},
+      {"kitty", "\x1b[97;3u", {NoChar(0x1E)}},
+      {"kitty", "\x1b[97;2u", {{'A', 0x1E}}},
+      {"kitty", "\x1b[13;2u", {kEnter}},
+      {"kitty", "\x1b[97:65;2u", {{'A', 0x1E}}},
+      {"kitty", "\x1b[97::97;5u", {{0x01, 0x1E}}},
+      {"kitty", "\x1b[97;2;65u", {{'A', 0x1E}}},
+      {"kitty", "\x1b[97;5:1u", {{0x01, 0x1E}}},  // a press
+      {"kitty", "\x1b[97;5:2u", {{0x01, 0x1E}}},  // a repeat
+      {"kitty", "\x1b[97;5:3u", {}},              // a release
+      {"kitty", "\x1b[1;1:3A", {}},
+      {"kitty", "\x1b[3;1:3~", {}},
+      {"kitty", "\x1b[233;5u", {}},  // a character from 80h
+      // kitty's protocol: the grey block and function keys in their legacy forms
+      {"kitty", "\x1b[3~", {Grey(0x53)}},
+      {"kitty", "\x1b[D", {Grey(0x4B)}},
+      {"kitty", "\x1b[P", {NoChar(0x3B)}},
+      {"kitty", "\x1b[Q", {NoChar(0x3C)}},
+      {"kitty", "\x1b[13~", {NoChar(0x3D)}},
+      {"kitty", "\x1b[S", {NoChar(0x3E)}},
+      {"kitty", "\x1b[15~", {NoChar(0x3F)}},
+      {"kitty", "\x1b[13;5~", {NoChar(0x60)}},
+      {"kitty", "\x1b[1;3S", {NoChar(0x6B)}},
+      // kitty's protocol: the keypad centre (KP_BEGIN) in its three forms
+      {"kitty", "\x1b[E", {NoChar(0x4C)}},
+      {"kitty", "\x1b[57427~", {NoChar(0x4C)}},
+      {"kitty", "\x1b[57427;5~", {NoChar(0x8F)}},
+      {"kitty", "\x1b[57427u", {NoChar(0x4C)}},
+      // kitty's protocol: other functional keys give nothing
+      {"kitty", "\x1b[57376u", {}},    // F13
+      {"kitty", "\x1b[57358u", {}},    // Caps Lock
+      {"kitty", "\x1b[57441;2u", {}},  // left Shift
+      {"kitty", "\x1b[57428u", {}},    // media play
+      {"kitty", "\x1b[57363;5u", {}},  // Menu
+      // kitty's protocol: the keys that stand for signals
+      {"kitty", "\x1b[99;5u", {TerminalReport::Break}},
+      {"kitty", "\x1b[99;6u", {TerminalReport::Break}},
+      {"kitty", "\x1b[99;69u", {TerminalReport::Break}},
+      {"kitty", "\x1b[99;133u", {TerminalReport::Break}},
+      {"kitty", "\x1b[99;197u", {TerminalReport::Break}},
+      {"kitty", "\x1b[99;5:2u", {TerminalReport::Break}},
+      {"kitty", "\x1b[99;5:3u", {}},
+      {"kitty", "\x1b[99;7u", {NoChar(0x2E)}},  // Ctrl-Alt-C is Alt-C
+      {"kitty", "\x1b[99;3u", {NoChar(0x2E)}},
+      {"kitty", "\x1b[122;5u", {TerminalReport::Suspend}},
+      {"kitty", "\x1b[122;69u", {TerminalReport::Suspend}},
+      {"kitty", "\x1b[92;5u", {TerminalReport::Quit}},
+      {"kitty", "\x1b[92;133u", {TerminalReport::Quit}},
+      {"kitty", "\x1b[120;5u\x1b[99;5u", {{0x18, 0x2D}, TerminalReport::Break}},
+      // modifyOtherKeys
+      {"xterm", "\x1b[27;3;9~", {NoChar(0xA5)}},
+      {"xterm", "\x1b[27;5;109~", {{0x0D, 0x32}}},
+      {"xterm", "\x1b[27;5;99~", {TerminalReport::Break}},
+      {"xterm", "\x1b[27;5;57399~", {{'0', 0x52}}},
   };
   return rows;
 }
 
-TEST(DecoderTest, TableOfSequencesWholeAndSplit) {
+// Checks one row's bytes whole, byte by byte, in random splits, and between
+// typed digits, so that a sequence leaking into text shows.
+void CheckRow(const std::string& trace, const std::string& bytes, const Items& want, bool needs_end,
+              unsigned seed) {
+  EXPECT_EQ(Decode(bytes), want) << trace;
+  EXPECT_EQ(Decode(bytes, 1), want) << trace << " (byte by byte)";
+  for (unsigned split = 0; split < 3; ++split) {
+    EXPECT_EQ(DecodeRandomSplits(bytes, seed * 3 + split), want)
+        << trace << " (split " << split << ")";
+  }
+  if (needs_end) {
+    return;
+  }
+  Items between = {kOne};
+  between.insert(between.end(), want.begin(), want.end());
+  between.emplace_back(kTwo);
+  const std::string typed = "1" + bytes + "2";
+  EXPECT_EQ(Decode(typed), between) << trace << " (between digits)";
+  EXPECT_EQ(Decode(typed, 1), between) << trace << " (between digits, byte by byte)";
+  EXPECT_EQ(DecodeRandomSplits(typed, seed), between) << trace << " (between digits, split)";
+}
+
+TEST(DecoderTest, TableOfSequencesWholeSplitAndBetweenDigits) {
+  unsigned seed = 0;
   for (const Row& row : Rows()) {
-    const std::string trace = std::string(row.family) + ": " + Printable(row.bytes);
-    EXPECT_EQ(Show(Decode(row.bytes)), Show(row.keys)) << trace;
-    EXPECT_EQ(Show(Decode(row.bytes, 1)), Show(row.keys)) << trace << " (byte by byte)";
-    EXPECT_EQ(Show(Decode(row.bytes, 2)), Show(row.keys)) << trace << " (pairs)";
+    CheckRow(std::string(row.family) + ": " + Printable(row.bytes), row.bytes, row.items,
+             row.needs_end, ++seed);
+  }
+}
+
+// The kitty protocol's keypad numbers with each key's PC keystrokes: plain
+// (and with Shift), with Ctrl, with Alt.
+struct KeypadRow {
+  unsigned code;
+  const char* name;
+  Keystroke plain, ctrl, alt;
+};
+
+constexpr KeypadRow kKeypad[] = {
+    // Num Lock on: what the key is labelled, whatever the modifiers
+    {57399, "KP_0", {'0', 0x52}, {'0', 0x52}, {'0', 0x52}},
+    {57400, "KP_1", {'1', 0x4F}, {'1', 0x4F}, {'1', 0x4F}},
+    {57401, "KP_2", {'2', 0x50}, {'2', 0x50}, {'2', 0x50}},
+    {57402, "KP_3", {'3', 0x51}, {'3', 0x51}, {'3', 0x51}},
+    {57403, "KP_4", {'4', 0x4B}, {'4', 0x4B}, {'4', 0x4B}},
+    {57404, "KP_5", {'5', 0x4C}, {'5', 0x4C}, {'5', 0x4C}},
+    {57405, "KP_6", {'6', 0x4D}, {'6', 0x4D}, {'6', 0x4D}},
+    {57406, "KP_7", {'7', 0x47}, {'7', 0x47}, {'7', 0x47}},
+    {57407, "KP_8", {'8', 0x48}, {'8', 0x48}, {'8', 0x48}},
+    {57408, "KP_9", {'9', 0x49}, {'9', 0x49}, {'9', 0x49}},
+    {57409, "KP_DECIMAL", {'.', 0x53}, {'.', 0x53}, {'.', 0x53}},
+    {57410, "KP_DIVIDE", {'/', 0x35}, {'/', 0x35}, {'/', 0x35}},
+    {57411, "KP_MULTIPLY", {'*', 0x37}, {'*', 0x37}, {'*', 0x37}},
+    {57412, "KP_SUBTRACT", {'-', 0x4A}, {'-', 0x4A}, {'-', 0x4A}},
+    {57413, "KP_ADD", {'+', 0x4E}, {'+', 0x4E}, {'+', 0x4E}},
+    {57414, "KP_ENTER", {0x0D, 0x1C}, {0x0D, 0x1C}, {0x0D, 0x1C}},
+    {57415, "KP_EQUAL", {'=', 0x0D}, {'=', 0x0D}, {'=', 0x0D}},
+    {57416, "KP_SEPARATOR", {',', 0x53}, {',', 0x53}, {',', 0x53}},
+    // Num Lock off: the PC keypad's cursor keys
+    {57417, "KP_LEFT", {0, 0x4B}, {0, 0x73}, {0, 0x9B}},
+    {57418, "KP_RIGHT", {0, 0x4D}, {0, 0x74}, {0, 0x9D}},
+    {57419, "KP_UP", {0, 0x48}, {0, 0x8D}, {0, 0x98}},
+    {57420, "KP_DOWN", {0, 0x50}, {0, 0x91}, {0, 0xA0}},
+    {57421, "KP_PAGE_UP", {0, 0x49}, {0, 0x84}, {0, 0x99}},
+    {57422, "KP_PAGE_DOWN", {0, 0x51}, {0, 0x76}, {0, 0xA1}},
+    {57423, "KP_HOME", {0, 0x47}, {0, 0x77}, {0, 0x97}},
+    {57424, "KP_END", {0, 0x4F}, {0, 0x75}, {0, 0x9F}},
+    {57425, "KP_INSERT", {0, 0x52}, {0, 0x92}, {0, 0xA2}},
+    {57426, "KP_DELETE", {0, 0x53}, {0, 0x93}, {0, 0xA3}},
+    {57427, "KP_BEGIN", {0, 0x4C}, {0, 0x8F}, {0, 0x9C}},
+};
+
+TEST(DecoderTest, KittyKeypadWithEveryModifier) {
+  // The modifier parameter 1 + bits: Shift 1, Alt 2, Ctrl 4, Caps Lock 64,
+  // Num Lock 128. Alt wins over Ctrl, Ctrl over Shift; the locks count for
+  // nothing.
+  const struct {
+    const char* field;  // what follows the code, up to u
+    char form;          // 'p' plain, 'c' Ctrl, 'a' Alt
+  } modifiers[] = {
+      {"", 'p'},     {";1", 'p'},   {";2", 'p'}, {";65", 'p'}, {";129", 'p'}, {";193", 'p'},
+      {";2:1", 'p'}, {";1:2", 'p'}, {";5", 'c'}, {";6", 'c'},  {";133", 'c'}, {";69", 'c'},
+      {";3", 'a'},   {";4", 'a'},   {";7", 'a'}, {";8", 'a'},  {";131", 'a'}, {";9", 'a'},
+  };
+  unsigned seed = 1000;
+  for (const KeypadRow& key : kKeypad) {
+    for (const auto& m : modifiers) {
+      const std::string bytes = "\x1b[" + std::to_string(key.code) + m.field + "u";
+      const Keystroke want = m.form == 'p' ? key.plain : m.form == 'c' ? key.ctrl : key.alt;
+      CheckRow(std::string(key.name) + ": " + Printable(bytes), bytes, {want}, false, ++seed);
+    }
+    // A release gives nothing.
+    const std::string release = "\x1b[" + std::to_string(key.code) + ";1:3u";
+    CheckRow(std::string(key.name) + " released", release, {}, false, ++seed);
   }
 }
 
 TEST(DecoderTest, SequencesInARowNeedNoEnd) {
-  // Only the last key may wait for the end of input: every complete key
-  // comes out as soon as its last byte is in.
+  // Only the last key may wait for the end of input: every complete key or
+  // report comes out as soon as its last byte is in.
   std::string all;
-  std::vector<Keystroke> expected;
+  Items expected;
   for (const Row& row : Rows()) {
-    const std::string& b = row.bytes;
-    if (b.empty() || b.back() == '\x1b' || b == "\x1b[" || b == "\x1bO" || b == "\x1b[12" ||
-        b == "\x1b[M!" || b.find("\x1b\x1b") != std::string::npos || b.back() == '\r') {
+    if (row.needs_end || row.bytes.back() == '\r') {
       continue;  // these wait for what comes next
     }
-    all += b;
-    expected.insert(expected.end(), row.keys.begin(), row.keys.end());
+    all += row.bytes;
+    expected.insert(expected.end(), row.items.begin(), row.items.end());
   }
   KeyDecoder decoder;
-  std::vector<Keystroke> keys;
-  Keystroke key;
+  Items items;
   for (const char c : all) {
     const auto byte = static_cast<uint8_t>(c);
     ASSERT_EQ(decoder.Push(&byte, 1), 1u);
-    while (decoder.Next(key)) {
-      keys.push_back(key);
-    }
+    Collect(decoder, false, items);
   }
-  EXPECT_EQ(Show(keys), Show(expected));
+  EXPECT_EQ(items, expected);
 }
 
-TEST(DecoderTest, StepReportsItsThreeOutcomes) {
+TEST(DecoderTest, StepReportsItsOutcomes) {
   const struct {
     std::string bytes;
     bool at_end;
     DecodeOutcome outcome;
     uint8_t length;
+    Skip skip = Skip::None;
   } rows[] = {
       {"\x1b", false, DecodeOutcome::Incomplete, 0},
       {"\x1b", true, DecodeOutcome::Key, 1},
@@ -354,8 +638,24 @@ TEST(DecoderTest, StepReportsItsThreeOutcomes) {
       {"\x1b[Axyz", false, DecodeOutcome::Key, 3},
       {"\x1b[99~x", false, DecodeOutcome::Drop, 5},
       {"\x1b[I", false, DecodeOutcome::Drop, 3},
-      {"\x1b[M", false, DecodeOutcome::Incomplete, 0},
-      {"\x1b[M abc", false, DecodeOutcome::Drop, 6},
+      {"\x1b[M", false, DecodeOutcome::Key, 3},
+      {"\x1b[M abc", false, DecodeOutcome::Key, 3},
+      {"\x1b[1;5\x18x", false, DecodeOutcome::Drop, 6},
+      {"\x1b[1;5\x1b[A", false, DecodeOutcome::Drop, 5},
+      {"\x1b[?62;cx", false, DecodeOutcome::Report, 7},
+      {"\x1b[?0u", true, DecodeOutcome::Report, 5},
+      {"\x1b[99;5ux", false, DecodeOutcome::Report, 7},
+      {"\x1b[" + std::string(40, '1') + "~", false, DecodeOutcome::Drop,
+       uint8_t{kMaxSequenceLength}, Skip::Sequence},
+      {"\x1b[?" + std::string(40, '1') + "c", false, DecodeOutcome::Drop,
+       uint8_t{kMaxSequenceLength}, Skip::ReplySequence},
+      {"\x1b[" + std::string(kMaxSequenceLength - 2, '1'), false, DecodeOutcome::Drop,
+       uint8_t{kMaxSequenceLength}, Skip::Sequence},
+      {"\x1b[" + std::string(kMaxSequenceLength - 3, '1'), false, DecodeOutcome::Incomplete, 0},
+      {"\x1b]", false, DecodeOutcome::Incomplete, 0},
+      {"\x1b]", true, DecodeOutcome::Key, 2},
+      {"\x1b]1", false, DecodeOutcome::Drop, 2, Skip::String},
+      {"\x1bP\x1b", true, DecodeOutcome::Drop, 2, Skip::String},
       {"\x1bxy", false, DecodeOutcome::Key, 2},
       {"\r\n", false, DecodeOutcome::Key, 2},
       {"\r", false, DecodeOutcome::Key, 1},
@@ -364,39 +664,99 @@ TEST(DecoderTest, StepReportsItsThreeOutcomes) {
   for (const auto& row : rows) {
     const DecodeStep step = DecodeKeyBytes(reinterpret_cast<const uint8_t*>(row.bytes.data()),
                                            row.bytes.size(), row.at_end);
-    EXPECT_EQ(step.outcome, row.outcome) << Printable(row.bytes) << " at_end=" << row.at_end;
-    EXPECT_EQ(step.length, row.length) << Printable(row.bytes) << " at_end=" << row.at_end;
+    const std::string trace = Printable(row.bytes) + " at_end=" + (row.at_end ? "1" : "0");
+    EXPECT_EQ(step.outcome, row.outcome) << trace;
+    EXPECT_EQ(step.length, row.length) << trace;
+    EXPECT_EQ(step.skip, row.skip) << trace;
   }
 }
 
-TEST(DecoderTest, OverlongSequenceIsDroppedAtTheBound) {
-  std::string bytes = "\x1b[";
-  bytes += std::string(100, '1');
-  bytes += "A";
+std::string Text(std::span<const uint8_t> bytes) { return {bytes.begin(), bytes.end()}; }
+
+TEST(DecoderTest, LastBytesAreThoseOfEachKeyOrReport) {
+  const std::string dropped = "\x1b[I\x1b]11;rgb:0/0/0\x07";
+  const std::vector<std::string> pieces = {"1",          "\x1b[A",     "\x1b\x1b[A",  "\r",
+                                           "\x1b[?62;c", "\x1b[99;5u", "\x1b[57426u", "\xE9"};
+  std::string all;
+  for (const std::string& piece : pieces) {
+    all += piece + dropped;
+  }
   KeyDecoder decoder;
-  Keystroke key;
-  size_t keys = 0;
-  for (const char c : bytes) {
+  EXPECT_TRUE(decoder.LastBytes().empty());
+  std::vector<std::string> seen;
+  for (const char c : all) {
     const auto byte = static_cast<uint8_t>(c);
-    ASSERT_EQ(decoder.Push(&byte, 1), 1u) << "the decoder filled up";
-    while (decoder.Next(key)) {
-      ++keys;
+    ASSERT_EQ(decoder.Push(&byte, 1), 1u);
+    while (decoder.Next()) {
+      seen.push_back(Text(decoder.LastBytes()));
+      EXPECT_EQ(decoder.LastLength(), seen.back().size());
     }
-    EXPECT_LE(KeyDecoder::kCapacity - decoder.FreeSpace(), kMaxSequenceLength);
   }
-  while (decoder.NextForced(key)) {
-    ++keys;
+  EXPECT_EQ(seen, pieces);
+  EXPECT_EQ(Text(decoder.LastBytes()), "\xE9") << "drops must leave the last bytes alone";
+
+  const std::string crlf = "\r\n";
+  decoder.Push(reinterpret_cast<const uint8_t*>(crlf.data()), crlf.size());
+  ASSERT_TRUE(decoder.Next());
+  EXPECT_EQ(Text(decoder.LastBytes()), crlf);
+
+  // A report longer than the decoder holds keeps its start and its length.
+  KeyDecoder long_reply;
+  size_t reports = 0;
+  for (const char c : kLongAttributes) {
+    const auto byte = static_cast<uint8_t>(c);
+    ASSERT_EQ(long_reply.Push(&byte, 1), 1u);
+    while (const DecodedInput input = long_reply.Next()) {
+      EXPECT_EQ(input.kind, InputKind::Report);
+      ++reports;
+    }
   }
+  ASSERT_GT(kLongAttributes.size(), KeyDecoder::kLastBytesCapacity);
+  EXPECT_EQ(reports, 1u);
+  EXPECT_EQ(Text(long_reply.LastBytes()),
+            kLongAttributes.substr(0, KeyDecoder::kLastBytesCapacity));
+  EXPECT_EQ(long_reply.LastLength(), kLongAttributes.size());
+}
+
+TEST(DecoderTest, StringsAndLongSequencesOutlastTheWait) {
+  // A time-out in the middle of a reply does not let its rest through as
+  // typed keys, and a skipped reply leaves nothing for the timer to decide.
+  for (const std::string& start :
+       {std::string("\x1b]11;rgb:"), "\x1b[?" + std::string(kMaxSequenceLength, '1') + ";"}) {
+    SCOPED_TRACE(Printable(start));
+    KeyDecoder decoder;
+    decoder.Push(reinterpret_cast<const uint8_t*>(start.data()), start.size());
+    EXPECT_FALSE(decoder.Next());
+    EXPECT_FALSE(decoder.HasPending()) << "nothing buffered: no short wait needed";
+    EXPECT_FALSE(decoder.NextForced());
+    const std::string rest = "0000;1c5";
+    decoder.Push(reinterpret_cast<const uint8_t*>(rest.data()), rest.size());
+    Items items;
+    Collect(decoder, true, items);
+    const bool string = start[1] == ']';
+    const Items want = string ? Items{} : Items{TerminalReport::DeviceAttributes, {'5', 0x06}};
+    EXPECT_EQ(items, want) << "a string swallows up to a control, a sequence up to its final";
+  }
+
+  // An ESC that may begin ST makes the decoder wait; once the wait runs
+  // out it is the Escape key.
+  KeyDecoder decoder;
+  const std::string bytes = "\x1bP1$r0m\x1b";
+  decoder.Push(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  EXPECT_FALSE(decoder.Next());
+  EXPECT_TRUE(decoder.HasPending());
+  const DecodedInput escape = decoder.NextForced();
+  EXPECT_EQ(escape.kind, InputKind::Key);
+  EXPECT_EQ(escape.key, kEscape);
   EXPECT_FALSE(decoder.HasPending());
-  // What follows the dropped part are plain digits and a letter.
-  EXPECT_EQ(keys, bytes.size() - kMaxSequenceLength);
 }
 
 TEST(DecoderTest, RandomBytesNeverStallAndNeverGiveTheBreak) {
   std::mt19937 random(12345);
   for (int round = 0; round < 300; ++round) {
     // Biased towards ESC, [ , O, digits and ; so that sequences start often.
-    const char alphabet[] = "\x1b\x1b\x1b[[O;;0123456789~$^@ABCDHFMPuZ<?\r\n\x7f\x80\xff";
+    const char alphabet[] =
+        "\x1b\x1b\x1b[[O;;0123456789~$^@ABCDHFMPuZ<?]P_\\\x07\x18\r\n\x7f\x80\xff";
     std::string bytes;
     const size_t size = random() % 200;
     for (size_t i = 0; i < size; ++i) {
@@ -404,51 +764,53 @@ TEST(DecoderTest, RandomBytesNeverStallAndNeverGiveTheBreak) {
                                  : alphabet[random() % (sizeof alphabet - 1)];
     }
     KeyDecoder decoder;
-    Keystroke key;
-    size_t keys = 0;
+    size_t items = 0;
     size_t at = 0;
     while (at < bytes.size()) {
       const size_t piece = std::min<size_t>(1 + random() % 8, bytes.size() - at);
       const size_t taken = decoder.Push(reinterpret_cast<const uint8_t*>(bytes.data()) + at, piece);
       ASSERT_GT(taken, 0u) << "round " << round << ": the decoder filled up";
       at += taken;
-      while (decoder.Next(key)) {
-        ++keys;
-        EXPECT_FALSE(key.character == 0 && key.scan_code == 0) << "round " << round;
+      while (const DecodedInput input = decoder.Next()) {
+        ++items;
+        EXPECT_FALSE(input.kind == InputKind::Key && input.key == (Keystroke{0, 0}))
+            << "round " << round;
       }
       EXPECT_LE(KeyDecoder::kCapacity - decoder.FreeSpace(), kMaxSequenceLength + 1)
           << "round " << round;
     }
-    while (decoder.NextForced(key)) {
-      ++keys;
-      EXPECT_FALSE(key.character == 0 && key.scan_code == 0) << "round " << round;
+    while (const DecodedInput input = decoder.NextForced()) {
+      ++items;
+      EXPECT_FALSE(input.kind == InputKind::Key && input.key == (Keystroke{0, 0}))
+          << "round " << round;
     }
     EXPECT_FALSE(decoder.HasPending()) << "round " << round;
-    EXPECT_LE(keys, bytes.size()) << "round " << round;
+    EXPECT_LE(items, bytes.size()) << "round " << round;
   }
 }
 
 TEST(DecoderTest, CrThenLfInSeparatePushesIsOneEnter) {
   KeyDecoder decoder;
-  Keystroke key;
   const uint8_t cr = '\r';
   const uint8_t lf = '\n';
   decoder.Push(&cr, 1);
-  ASSERT_TRUE(decoder.Next(key)) << "a CR must not wait for a LF";
-  EXPECT_EQ(key, kEnter);
+  DecodedInput input = decoder.Next();
+  ASSERT_TRUE(input) << "a CR must not wait for a LF";
+  EXPECT_EQ(input.key, kEnter);
   EXPECT_TRUE(decoder.HasPending());
   decoder.Push(&lf, 1);
-  EXPECT_FALSE(decoder.Next(key));
+  EXPECT_FALSE(decoder.Next());
   EXPECT_FALSE(decoder.HasPending());
 
   // Once the wait ran out, a later LF is an Enter of its own.
   decoder.Push(&cr, 1);
-  ASSERT_TRUE(decoder.Next(key));
-  EXPECT_FALSE(decoder.NextForced(key));
+  ASSERT_TRUE(decoder.Next());
+  EXPECT_FALSE(decoder.NextForced());
   EXPECT_FALSE(decoder.HasPending());
   decoder.Push(&lf, 1);
-  ASSERT_TRUE(decoder.Next(key));
-  EXPECT_EQ(key, kEnter);
+  input = decoder.Next();
+  ASSERT_TRUE(input);
+  EXPECT_EQ(input.key, kEnter);
 }
 
 }  // namespace

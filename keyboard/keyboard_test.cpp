@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "keyboard/keystroke_printer.h"
 #include "keyboard/scripted_source.h"
 
 namespace zorvik {
@@ -19,7 +20,13 @@ std::string Hex(unsigned value) {
   return text;
 }
 
-std::string Show(Keystroke key) { return Hex(key.character) + "/" + Hex(key.scan_code); }
+// The standard read's rule: the keys only the enhanced read reports (scan
+// code above 84h, with character 00h or a grey key's E0h, one with a scan
+// code) are dropped.
+bool StandardReadDrops(Keystroke key) {
+  const bool grey = key.character == 0xE0 && key.scan_code != 0;
+  return key.scan_code > 0x84 && (key.character == 0x00 || grey);
+}
 
 // A fresh service of the given kind over a script of keystrokes.
 class KeyboardTest : public ::testing::Test {
@@ -155,7 +162,25 @@ TEST_F(KeyboardTest, StandardReadTurnsGreyE0IntoZeroAndDropsEnhancedOnlyKeys) {
 
   Start(script);
   for (const Keystroke key : script) {
-    EXPECT_EQ(Call(0x1000).ax, key.scan_code << 8 | key.character) << Show(key);
+    EXPECT_EQ(Call(0x1000).ax, key.scan_code << 8 | key.character) << testing::PrintToString(key);
+  }
+}
+
+TEST_F(KeyboardTest, StandardReadOfEveryKeystroke) {
+  // Every pair through function 00h, with a marker key behind it: dropped by
+  // the rule above, a grey E0h turned into 00h, anything else unchanged.
+  int failures = 0;
+  for (unsigned word = 0; word < 0x10000 && failures < 10; ++word) {
+    const Keystroke key{static_cast<uint8_t>(word & 0xFF), static_cast<uint8_t>(word >> 8)};
+    Start({key, {'m', 0x32}});
+    const bool grey = key.character == 0xE0 && key.scan_code != 0;
+    const unsigned want = StandardReadDrops(key) ? 0x326D : grey ? word & 0xFF00 : word;
+    const unsigned got = Call(0x0000).ax;
+    if (got != want) {
+      ADD_FAILURE() << testing::PrintToString(key) << " read as " << Hex(got) << ", want "
+                    << Hex(want);
+      ++failures;
+    }
   }
 }
 
@@ -396,7 +421,7 @@ TEST_F(KeyboardTest, ReadKeyCodeTranslatesKeysWithoutCharacter) {
       Start({row.key, {'m', 0x32}});
       EnhancedKeyboard = enhanced ? 1 : 0;
       const KeyCode wanted = enhanced ? row.enhanced : row.standard;
-      const bool skipped = !enhanced && row.key.scan_code > 0x84 && row.key.character == 0;
+      const bool skipped = !enhanced && StandardReadDrops(row.key);
       EXPECT_EQ(ReadKeyCode(), skipped ? 'm' : wanted) << (enhanced ? "enhanced" : "standard");
     }
   }

@@ -26,6 +26,22 @@ bool DeliverPendingSignals(const sigset_t& open_mask) {
   return true;
 }
 
+// The signal a report stands for, or 0.
+int SignalOf(TerminalReport report) {
+  switch (report) {
+    case TerminalReport::Break:
+      return SIGINT;
+    case TerminalReport::Suspend:
+      return SIGTSTP;
+    case TerminalReport::Quit:
+      return SIGQUIT;
+    case TerminalReport::KeyProtocolFlags:
+    case TerminalReport::DeviceAttributes:
+      break;
+  }
+  return 0;
+}
+
 }  // namespace
 
 SourceResult TerminalKeySource::Interrupted() {
@@ -35,27 +51,56 @@ SourceResult TerminalKeySource::Interrupted() {
   return SourceResult::Interrupted;
 }
 
-TerminalKeySource::TerminalKeySource(int fd, void (*on_interrupt)(), void (*before_wait)())
+bool TerminalKeySource::Act(TerminalReport report) {
+  if (on_report_ != nullptr) {
+    on_report_(report);
+  }
+  const int signal = SignalOf(report);
+  if (signal == 0) {
+    return false;
+  }
+  // Blocked outside the wait, the signal stays pending until let through
+  // here, as the wait itself would.
+  raise(signal);
+  sigset_t no_signals;
+  sigemptyset(&no_signals);
+  DeliverPendingSignals(no_signals);
+  return true;
+}
+
+TerminalKeySource::TerminalKeySource(int fd, void (*on_interrupt)(), void (*before_wait)(),
+                                     void (*on_report)(TerminalReport))
     : fd_(fd),
       on_interrupt_(on_interrupt),
       before_wait_(before_wait),
+      on_report_(on_report),
       is_terminal_(isatty(fd) == 1) {}
 
 SourceResult TerminalKeySource::NextKeystroke(Keystroke& key) {
   for (;;) {
-    if (decoder_.Next(key)) {
+    DecodedInput input = decoder_.Next();
+    if (!input && ended_) {
+      input = decoder_.NextForced();
+      if (!input) {
+        return SourceResult::End;
+      }
+    }
+    if (!input) {
+      bool timed_out = false;
+      const SourceResult filled = Fill(timed_out);
+      if (filled == SourceResult::Interrupted) {
+        return filled;
+      }
+      if (timed_out) {
+        input = decoder_.NextForced();
+      }
+    }
+    if (input.kind == InputKind::Key) {
+      key = input.key;
       return SourceResult::Key;
     }
-    if (ended_) {
-      return decoder_.NextForced(key) ? SourceResult::Key : SourceResult::End;
-    }
-    bool timed_out = false;
-    const SourceResult filled = Fill(timed_out);
-    if (filled == SourceResult::Interrupted) {
-      return filled;
-    }
-    if (timed_out && decoder_.NextForced(key)) {
-      return SourceResult::Key;
+    if (input.kind == InputKind::Report && Act(input.report)) {
+      return Interrupted();
     }
   }
 }

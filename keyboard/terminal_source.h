@@ -13,6 +13,13 @@
 // input decides. The end of input (read gives 0, or EIO from a terminal that
 // hung up; any other read error counts the same) resolves what is pending,
 // delivers it, and then reports End for ever. No heap.
+//
+// Terminal reports the decoder finds among the keys are passed to on_report
+// (may be null) in their place. Break, Suspend and Quit (Ctrl-C, Ctrl-Z and
+// Ctrl-\ from a terminal that sends them as key sequences instead of raising
+// the signals) are acted on by raising SIGINT, SIGTSTP or SIGQUIT in this
+// process and letting it be delivered as during the wait, which then reports
+// Interrupted: they take the path the signals take.
 #ifndef ZORVIK_KEYBOARD_TERMINAL_SOURCE_H_
 #define ZORVIK_KEYBOARD_TERMINAL_SOURCE_H_
 
@@ -26,7 +33,8 @@ inline constexpr int kEscapeWaitMilliseconds = 40;
 class TerminalKeySource final : public KeySource {
  public:
   // Reads from fd, which stays open and belongs to the caller.
-  TerminalKeySource(int fd, void (*on_interrupt)(), void (*before_wait)() = nullptr);
+  TerminalKeySource(int fd, void (*on_interrupt)(), void (*before_wait)() = nullptr,
+                    void (*on_report)(TerminalReport) = nullptr);
 
   SourceResult NextKeystroke(Keystroke& key) override;
 
@@ -39,9 +47,14 @@ class TerminalKeySource final : public KeySource {
   // Calls on_interrupt and reports Interrupted.
   SourceResult Interrupted();
 
+  // Passes a report on and raises the signal it stands for, if any; true
+  // when it did.
+  bool Act(TerminalReport report);
+
   int fd_;
   void (*on_interrupt_)();
   void (*before_wait_)();
+  void (*on_report_)(TerminalReport);
   bool is_terminal_;
   bool ended_ = false;
   KeyDecoder decoder_;

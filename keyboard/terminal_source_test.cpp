@@ -11,10 +11,12 @@
 
 #include <chrono>
 #include <csignal>
-#include <cstdio>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "keyboard/keystroke_printer.h"
 
 namespace zorvik {
 namespace {
@@ -26,27 +28,40 @@ void WriteAll(int fd, const std::string& bytes) {
   ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
 }
 
-std::string Show(SourceResult result, Keystroke key) {
-  char text[32];
-  switch (result) {
-    case SourceResult::Key:
-      std::snprintf(text, sizeof text, "%02X/%02X", key.character, key.scan_code);
-      return text;
-    case SourceResult::Interrupted:
-      return "interrupted";
-    case SourceResult::End:
-      return "end";
-  }
-  return "?";
+// What one NextKeystroke gave.
+struct Got {
+  SourceResult result;
+  Keystroke key{};
+};
+
+bool operator==(const Got& a, const Got& b) {
+  return a.result == b.result && (a.result != SourceResult::Key || a.key == b.key);
 }
 
-std::string Next(TerminalKeySource& source) {
+void PrintTo(const Got& got, std::ostream* out) {
+  switch (got.result) {
+    case SourceResult::Key:
+      PrintTo(got.key, out);
+      return;
+    case SourceResult::Interrupted:
+      *out << "interrupted";
+      return;
+    case SourceResult::End:
+      *out << "end";
+      return;
+  }
+}
+
+Got Typed(Keystroke key) { return {SourceResult::Key, key}; }
+Got Typed(uint8_t character, uint8_t scan) { return {SourceResult::Key, {character, scan}}; }
+constexpr Got kInterrupted{SourceResult::Interrupted};
+constexpr Got kEnd{SourceResult::End};
+
+Got Next(TerminalKeySource& source) {
   Keystroke key;
   const SourceResult result = source.NextKeystroke(key);
-  return Show(result, key);
+  return {result, result == SourceResult::Key ? key : Keystroke{}};
 }
-
-std::string Text(Keystroke key) { return Show(SourceResult::Key, key); }
 
 class PipeTest : public ::testing::Test {
  protected:
@@ -68,9 +83,14 @@ TEST_F(PipeTest, DeliversKeysThenEndForEver) {
   WriteAll(fds_[1], "ab\x1b[A\r\n5");
   CloseWriter();
   TerminalKeySource source(fds_[0], nullptr);
-  const std::vector<std::string> expected = {"61/1E", "62/30", "E0/48", Text(kEnter),
-                                             "35/06", "end",   "end"};
-  for (const std::string& want : expected) {
+  const Got expected[] = {Typed('a', 0x1E),
+                          Typed('b', 0x30),
+                          Typed(0xE0, 0x48),
+                          Typed(kEnter),
+                          Typed('5', 0x06),
+                          kEnd,
+                          kEnd};
+  for (const Got& want : expected) {
     EXPECT_EQ(Next(source), want);
   }
 }
@@ -79,9 +99,9 @@ TEST_F(PipeTest, EscapeAtEndOfInputIsEscape) {
   WriteAll(fds_[1], "x\x1b");
   CloseWriter();
   TerminalKeySource source(fds_[0], nullptr);
-  EXPECT_EQ(Next(source), "78/2D");
-  EXPECT_EQ(Next(source), Text(kEscape));
-  EXPECT_EQ(Next(source), "end");
+  EXPECT_EQ(Next(source), Typed(0x78, 0x2D));
+  EXPECT_EQ(Next(source), Typed(kEscape));
+  EXPECT_EQ(Next(source), kEnd);
 }
 
 TEST_F(PipeTest, PipeWaitsForTheByteAfterEscapeWithoutTimer) {
@@ -91,37 +111,42 @@ TEST_F(PipeTest, PipeWaitsForTheByteAfterEscapeWithoutTimer) {
     WriteAll(fds_[1], "x\r");
   });
   TerminalKeySource source(fds_[0], nullptr);
-  EXPECT_EQ(Next(source), "00/2D") << "ESC x in a pipe is Alt-X, however slow";
+  EXPECT_EQ(Next(source), Typed(0x00, 0x2D)) << "ESC x in a pipe is Alt-X, however slow";
   writer.join();
-  EXPECT_EQ(Next(source), Text(kEnter));
+  EXPECT_EQ(Next(source), Typed(kEnter));
   WriteAll(fds_[1], "\n7");
-  EXPECT_EQ(Next(source), "37/08") << "the LF of a split CR LF must be swallowed";
+  EXPECT_EQ(Next(source), Typed(0x37, 0x08)) << "the LF of a split CR LF must be swallowed";
 }
 
 int interruptions = 0;
 void CountInterruption() { ++interruptions; }
 void IgnoreSignal(int) {}
 
-// SIGUSR1 caught, and blocked outside the wait as the console blocks its
-// signals: it is delivered only in ppoll. Both undone at the end of a test.
+// A signal (SIGUSR1 unless told) caught, and blocked outside the wait as the
+// console blocks its signals: it is delivered only in ppoll. Both undone at
+// the end of a test.
 class CaughtAndBlocked {
  public:
-  CaughtAndBlocked() {
+  explicit CaughtAndBlocked(int signal = SIGUSR1, void (*handler)(int) = IgnoreSignal)
+      : signal_(signal) {
     struct sigaction action {};
-    action.sa_handler = IgnoreSignal;
+    action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
-    sigaction(SIGUSR1, &action, &old_action_);
+    sigaction(signal_, &action, &old_action_);
     sigset_t block;
     sigemptyset(&block);
-    sigaddset(&block, SIGUSR1);
+    sigaddset(&block, signal_);
     pthread_sigmask(SIG_BLOCK, &block, &old_mask_);
   }
   ~CaughtAndBlocked() {
     pthread_sigmask(SIG_SETMASK, &old_mask_, nullptr);
-    sigaction(SIGUSR1, &old_action_, nullptr);
+    sigaction(signal_, &old_action_, nullptr);
   }
+  CaughtAndBlocked(const CaughtAndBlocked&) = delete;
+  CaughtAndBlocked& operator=(const CaughtAndBlocked&) = delete;
 
  private:
+  int signal_;
   struct sigaction old_action_ {};
   sigset_t old_mask_{};
 };
@@ -135,11 +160,11 @@ TEST_F(PipeTest, SignalDuringWaitIsReportedAsInterrupted) {
     pthread_kill(waiter, SIGUSR1);
   });
   TerminalKeySource source(fds_[0], CountInterruption);
-  EXPECT_EQ(Next(source), "interrupted");
+  EXPECT_EQ(Next(source), kInterrupted);
   EXPECT_EQ(interruptions, 1);
   signaller.join();
   WriteAll(fds_[1], "q");
-  EXPECT_EQ(Next(source), "71/10");
+  EXPECT_EQ(Next(source), Typed(0x71, 0x10));
 }
 
 TEST_F(PipeTest, SignalPendingWhileInputIsReadyIsNotLost) {
@@ -151,10 +176,10 @@ TEST_F(PipeTest, SignalPendingWhileInputIsReadyIsNotLost) {
   ASSERT_EQ(pthread_kill(pthread_self(), SIGUSR1), 0);
   interruptions = 0;
   TerminalKeySource source(fds_[0], CountInterruption);
-  EXPECT_EQ(Next(source), "interrupted");
+  EXPECT_EQ(Next(source), kInterrupted);
   EXPECT_EQ(interruptions, 1);
-  EXPECT_EQ(Next(source), "71/10");
-  EXPECT_EQ(Next(source), "end");
+  EXPECT_EQ(Next(source), Typed(0x71, 0x10));
+  EXPECT_EQ(Next(source), kEnd);
   EXPECT_EQ(interruptions, 1);
 }
 
@@ -166,13 +191,77 @@ TEST_F(PipeTest, BeforeWaitRunsBeforeEachWaitOnly) {
   waits = 0;
   TerminalKeySource source(fds_[0], nullptr, CountWait);
   WriteAll(fds_[1], "ab");
-  EXPECT_EQ(Next(source), "61/1E");
+  EXPECT_EQ(Next(source), Typed(0x61, 0x1E));
   EXPECT_EQ(waits, 1);
-  EXPECT_EQ(Next(source), "62/30");
+  EXPECT_EQ(Next(source), Typed(0x62, 0x30));
   EXPECT_EQ(waits, 1);
   CloseWriter();
-  EXPECT_EQ(Next(source), "end");
+  EXPECT_EQ(Next(source), kEnd);
   EXPECT_EQ(waits, 2);
+}
+
+std::vector<TerminalReport> reports;
+void RecordReport(TerminalReport report) { reports.push_back(report); }
+
+TEST_F(PipeTest, ReportsReachTheHookInTheirPlace) {
+  // The replies to the start-up queries, between typed keys: passed on, and
+  // no keystroke, no interruption.
+  WriteAll(fds_[1], "1\x1b[?0u\x1b[?62;c2\x1b]11;rgb:0/0/0\x1b\\3");
+  CloseWriter();
+  reports.clear();
+  TerminalKeySource source(fds_[0], nullptr, nullptr, RecordReport);
+  EXPECT_EQ(Next(source), Typed('1', 0x02));
+  EXPECT_TRUE(reports.empty());
+  EXPECT_EQ(Next(source), Typed('2', 0x03));
+  EXPECT_EQ(reports, (std::vector<TerminalReport>{TerminalReport::KeyProtocolFlags,
+                                                  TerminalReport::DeviceAttributes}));
+  EXPECT_EQ(Next(source), Typed('3', 0x04));
+  EXPECT_EQ(Next(source), kEnd);
+  EXPECT_EQ(reports.size(), 2u);
+}
+
+volatile std::sig_atomic_t signals_seen[NSIG] = {};
+void CountSignal(int signal) { signals_seen[signal] = signals_seen[signal] + 1; }
+
+TEST_F(PipeTest, SignalKeysRaiseTheirSignalsInTheirPlace) {
+  // Ctrl-C, Ctrl-Z and Ctrl-\ as a terminal sends them under the kitty
+  // protocol: each raises its signal, delivered (though blocked outside the
+  // wait) before the source reports the interruption, and no later key
+  // comes first.
+  const CaughtAndBlocked interrupt(SIGINT, CountSignal);
+  const CaughtAndBlocked stop(SIGTSTP, CountSignal);
+  const CaughtAndBlocked quit(SIGQUIT, CountSignal);
+  for (const int signal : {SIGINT, SIGTSTP, SIGQUIT}) {
+    signals_seen[signal] = 0;
+  }
+  WriteAll(fds_[1], "1\x1b[99;5u2\x1b[122;69u3\x1b[92;5u4");
+  CloseWriter();
+  interruptions = 0;
+  reports.clear();
+  TerminalKeySource source(fds_[0], CountInterruption, nullptr, RecordReport);
+  const struct {
+    Got key;
+    int signal;
+    TerminalReport report;
+  } steps[] = {
+      {Typed('1', 0x02), SIGINT, TerminalReport::Break},
+      {Typed('2', 0x03), SIGTSTP, TerminalReport::Suspend},
+      {Typed('3', 0x04), SIGQUIT, TerminalReport::Quit},
+  };
+  int step = 0;
+  for (const auto& s : steps) {
+    SCOPED_TRACE(step);
+    EXPECT_EQ(Next(source), s.key);
+    EXPECT_EQ(signals_seen[s.signal], 0);
+    EXPECT_EQ(Next(source), kInterrupted);
+    EXPECT_EQ(signals_seen[s.signal], 1) << "the signal must have been delivered";
+    EXPECT_EQ(interruptions, ++step);
+    ASSERT_EQ(reports.size(), static_cast<size_t>(step));
+    EXPECT_EQ(reports.back(), s.report);
+  }
+  EXPECT_EQ(Next(source), Typed('4', 0x05));
+  EXPECT_EQ(Next(source), kEnd);
+  EXPECT_EQ(signals_seen[SIGINT] + signals_seen[SIGTSTP] + signals_seen[SIGQUIT], 3);
 }
 
 class PtyTest : public ::testing::Test {
@@ -198,14 +287,14 @@ TEST_F(PtyTest, LoneEscapeResolvesAfterAShortWait) {
   TerminalKeySource source(slave_, nullptr);
   WriteAll(master_, "\x1b");
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(Next(source), Text(kEscape));
+  EXPECT_EQ(Next(source), Typed(kEscape));
   const auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_GE(waited, std::chrono::milliseconds(kEscapeWaitMilliseconds - 5));
 
   WriteAll(master_, "\x1bx\x1b[1;5A\x1b[");
-  EXPECT_EQ(Next(source), "00/2D");
-  EXPECT_EQ(Next(source), "E0/8D");
-  EXPECT_EQ(Next(source), "00/1A") << "ESC [ alone is Alt-[ once the wait runs out";
+  EXPECT_EQ(Next(source), Typed(0x00, 0x2D));
+  EXPECT_EQ(Next(source), Typed(0xE0, 0x8D));
+  EXPECT_EQ(Next(source), Typed(0x00, 0x1A)) << "ESC [ alone is Alt-[ once the wait runs out";
 }
 
 // Writes the pieces to fd one by one, gap apart, starting gap after the call.
@@ -225,8 +314,8 @@ TEST_F(PtyTest, SequenceSplitWithinTheWaitIsJoined) {
   TerminalKeySource source(slave_, nullptr);
   WriteAll(master_, "\x1b");
   std::thread writer = WritePiecesApart(master_, {"[A", "z"}, std::chrono::milliseconds(10));
-  EXPECT_EQ(Next(source), "E0/48");
-  EXPECT_EQ(Next(source), "7A/2C");
+  EXPECT_EQ(Next(source), Typed(0xE0, 0x48));
+  EXPECT_EQ(Next(source), Typed(0x7A, 0x2C));
   writer.join();
 }
 
@@ -238,19 +327,31 @@ TEST_F(PtyTest, WaitStartsAgainWithEachPieceOfASequence) {
   WriteAll(master_, "\x1b");
   std::thread writer =
       WritePiecesApart(master_, {"[", "1", ";", "5", "A", "z"}, std::chrono::milliseconds(15));
-  EXPECT_EQ(Next(source), "E0/8D");
-  EXPECT_EQ(Next(source), "7A/2C");
+  EXPECT_EQ(Next(source), Typed(0xE0, 0x8D));
+  EXPECT_EQ(Next(source), Typed(0x7A, 0x2C));
+  writer.join();
+}
+
+TEST_F(PtyTest, ReplySplitAcrossTheWaitLeaksNothing) {
+  // A terminal's reply whose rest comes after the short wait ran out: the
+  // rest is still consumed, not typed.
+  TerminalKeySource source(slave_, nullptr);
+  static_assert(100 > 2 * kEscapeWaitMilliseconds, "the gap must outlast the wait");
+  WriteAll(master_, "\x1b]11;rgb:");
+  std::thread writer =
+      WritePiecesApart(master_, {"0000/0000/0000", "\x1b\\z"}, std::chrono::milliseconds(100));
+  EXPECT_EQ(Next(source), Typed('z', 0x2C));
   writer.join();
 }
 
 TEST_F(PtyTest, HangUpEndsTheInput) {
   TerminalKeySource source(slave_, nullptr);
   WriteAll(master_, "z");
-  EXPECT_EQ(Next(source), "7A/2C");
+  EXPECT_EQ(Next(source), Typed(0x7A, 0x2C));
   close(master_);
   master_ = -1;
-  EXPECT_EQ(Next(source), "end");
-  EXPECT_EQ(Next(source), "end");
+  EXPECT_EQ(Next(source), kEnd);
+  EXPECT_EQ(Next(source), kEnd);
 }
 
 }  // namespace

@@ -6,15 +6,16 @@
 # Purposes:
 #   build     what building and installing the program needs
 #   test      the build, GoogleTest, and what the whole-program tests use
-#             (tmux, python3 with the standard library only, pkg-config for
-#             the package test), with the real-terminal suite's emulators
+#             (tmux, python3 with the standard library only, pkg-config and
+#             dpkg-dev for the package tests), with the real-terminal suite's
+#             emulators
 #   realterm  the real-terminal suite alone: Xvfb, xdotool, xwd and the emulators
 #   sanitize  the test packages (g++ brings its sanitizer runtimes)
 #   libcxx    clang with libc++, for the build that checks nothing needs libstdc++
 #   tidy      clang-format and clang-tidy
 #   fuzz      clang with its sanitizer and libFuzzer runtimes
 #   bench     Google Benchmark, and bc to measure against
-#   package   the .deb tools (dpkg-dev, lintian)
+#   package   the .deb tools (dpkg-dev for dpkg-shlibdeps, lintian)
 set -euo pipefail
 
 build=(cmake make g++)
@@ -23,7 +24,7 @@ build=(cmake make g++)
 # kitty, a D-Bus session bus (dbus-daemon) for xfce4-terminal, the font.
 realterm=(xvfb xauth xdotool x11-apps xterm rxvt-unicode stterm kitty xfce4-terminal
   mlterm screen tmux libgl1-mesa-dri dbus-daemon fonts-dejavu-core)
-test=("${build[@]}" libgtest-dev tmux python3 pkg-config file "${realterm[@]}")
+test=("${build[@]}" libgtest-dev tmux python3 pkg-config dpkg-dev file "${realterm[@]}")
 
 packages=()
 (($#)) || set -- build

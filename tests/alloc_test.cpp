@@ -7,13 +7,16 @@
 // underneath are seen too. Under AddressSanitizer, which owns malloc, only
 // the operator new forms are counted.
 //
-// Three sessions, each long enough to convert between every pair of bases,
+// Three dialogue sessions, each long enough to convert between every pair of bases,
 // scroll the history many times over, edit, refuse keys and go back to the
 // bases: keys scripted in memory, terminal bytes decoded from a pipe, and
 // the real terminal display on a pseudo-terminal. The key scripts are built
 // before counting starts; counting covers RunProgram from start-up to its
 // end (for the terminal session, from the first key request on: start-up
-// there belongs to the process). A sanity test shows that the count moves.
+// there belongs to the process). Then the one-shot conversions, for every
+// pair of bases: numbers from the command line, and thousands of lines read
+// from a file, counted from the start of each run to its end. A sanity test
+// shows that the count moves.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -35,7 +38,10 @@
 #include <vector>
 
 #include "console/console.h"
+#include "dialogue/bases.h"
+#include "dialogue/command_line.h"
 #include "dialogue/dialogue.h"
+#include "dialogue/one_shot.h"
 #include "keyboard/keyboard.h"
 #include "keyboard/scripted_source.h"
 #include "keyboard/terminal_source.h"
@@ -424,6 +430,81 @@ TEST(NoAllocation, SessionOnAPseudoTerminal) {
   EXPECT_EQ(message[2], 0) << "exit code";
   EXPECT_EQ(message[0], 0) << "operator new during the session";
   EXPECT_EQ(message[1], 0) << "malloc during the session";
+}
+
+// --- One-shot conversions ------------------------------------------------------
+
+// A file of the given bytes, already removed from its folder, read from the
+// start.
+int FileOf(const std::string& bytes) {
+  std::array<char, 32> name{};
+  std::snprintf(name.data(), name.size(), "/tmp/zorvik-alloc-XXXXXX");
+  const int fd = mkstemp(name.data());
+  if (fd < 0) {
+    return -1;
+  }
+  unlink(name.data());
+  if (write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+    close(fd);
+    return -1;
+  }
+  lseek(fd, 0, SEEK_SET);
+  return fd;
+}
+
+TEST(NoAllocation, OneShotConversions) {
+  // Every typed form from the session, on lines ended by LF and CR LF, the
+  // last one without.
+  std::string lines;
+  std::vector<std::string> numbers;
+  for (int round = 0; round < 400; ++round) {
+    for (const auto& number : kNumbers) {
+      lines += std::string(number[1]) + (round % 2 == 0 ? "\n" : "\r\n");
+      lines += std::string(number[2]) + "\n";
+      numbers.emplace_back(number[1]);
+    }
+  }
+  lines += "7";
+  const int output = open("/dev/null", O_WRONLY);
+  const int error = open("/dev/null", O_WRONLY);
+  ASSERT_GE(output, 0);
+  ASSERT_GE(error, 0);
+  for (const BaseRow& from : kBases) {
+    for (const BaseRow& to : kBases) {
+      const std::string from_word(from.words[0]);
+      const std::string to_word(to.words[1]);
+      SCOPED_TRACE(from_word);
+      SCOPED_TRACE(to_word);
+      std::vector<const char*> argv = {"zorvik", "-f", from_word.c_str(), "-t", to_word.c_str()};
+      const int options = static_cast<int>(argv.size());
+      for (const std::string& number : numbers) {
+        argv.push_back(number.c_str());
+      }
+      argv.push_back(nullptr);
+      const int input = FileOf(lines);
+      ASSERT_GE(input, 0);
+
+      const Counter counter;
+      const CommandLine from_input = ReadCommandLine(options, argv.data());
+      const int input_status =
+          RunConversions(from_input, options, argv.data(), input, output, error);
+      const int argc = static_cast<int>(argv.size()) - 1;
+      const CommandLine from_arguments = ReadCommandLine(argc, argv.data());
+      const int arguments_status =
+          RunConversions(from_arguments, argc, argv.data(), input, output, error);
+      const Counts counts = counter.Since();
+      close(input);
+
+      EXPECT_EQ(from_input.mode, ProgramMode::kConvert);
+      EXPECT_EQ(from_arguments.number_count, static_cast<int>(numbers.size()));
+      EXPECT_EQ(input_status, 0);
+      EXPECT_EQ(arguments_status, 0);
+      EXPECT_EQ(counts.news, 0) << "operator new during one-shot conversions";
+      EXPECT_EQ(counts.mallocs, 0) << "malloc during one-shot conversions";
+    }
+  }
+  close(output);
+  close(error);
 }
 
 }  // namespace

@@ -1,0 +1,395 @@
+#include "dialogue/command_line.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#include "charclass/charclass.h"
+#include "dialogue/bases.h"
+
+#ifndef ZORVIK_VERSION
+#error "ZORVIK_VERSION, the project's version, comes from the build"
+#endif
+
+namespace zorvik {
+namespace {
+
+// --- The options ----------------------------------------------------------
+
+enum class OptionKind : uint8_t {
+  kMode,  // asks for a mode; takes no value
+  kFrom,  // takes a BASE
+  kTo,    // takes a BASE
+};
+
+struct OptionRow {
+  char short_name;  // '\0': the long form only
+  std::string_view long_name;
+  OptionKind kind;
+  ProgramMode mode;  // what a kMode row asks for
+};
+
+// Mode rows win over each other in this order.
+constexpr std::array<OptionRow, 4> kOptions = {{
+    {'\0', "help", OptionKind::kMode, ProgramMode::kHelp},
+    {'\0', "version", OptionKind::kMode, ProgramMode::kVersion},
+    {'f', "from", OptionKind::kFrom, ProgramMode::kConvert},
+    {'t', "to", OptionKind::kTo, ProgramMode::kConvert},
+}};
+
+const OptionRow* FindLongOption(std::string_view name) {
+  for (const OptionRow& row : kOptions) {
+    if (row.long_name == name) {
+      return &row;
+    }
+  }
+  return nullptr;
+}
+
+const OptionRow* FindShortOption(char name) {
+  for (const OptionRow& row : kOptions) {
+    if (row.short_name != '\0' && row.short_name == name) {
+      return &row;
+    }
+  }
+  return nullptr;
+}
+
+// --- One step through the arguments ----------------------------------------
+
+// What the next argument (or option and its separate value) is.
+struct Item {
+  enum Kind : uint8_t { kEnd, kNumber, kOption, kError } kind = kEnd;
+  const OptionRow* option = nullptr;
+  std::string_view written;  // the option as written, or the NUMBER
+  std::string_view value;    // the option's value
+  ArgumentError error = ArgumentError::kNone;
+  std::string_view culprit;
+};
+
+Item Failed(ArgumentError error, std::string_view culprit) {
+  Item item;
+  item.kind = Item::kError;
+  item.error = error;
+  item.culprit = culprit;
+  return item;
+}
+
+// "-" followed by something that is not a digit: an option. "-" alone and
+// "-5" are numbers.
+bool LooksLikeOption(std::string_view argument) {
+  return argument.size() >= 2 && argument[0] == '-' && !IsDigit(static_cast<uint8_t>(argument[1]));
+}
+
+Item NextItem(int argc, const char* const* argv, NumberCursor& cursor) {
+  while (cursor.next < argc) {
+    const std::string_view argument = argv[cursor.next++];
+    if (cursor.options_ended || !LooksLikeOption(argument)) {
+      Item item;
+      item.kind = Item::kNumber;
+      item.written = argument;
+      return item;
+    }
+    if (argument == "--") {
+      cursor.options_ended = true;
+      continue;
+    }
+
+    Item item;
+    item.kind = Item::kOption;
+    bool has_value = false;
+    if (argument[1] == '-') {
+      const std::size_t equals = argument.find('=');
+      item.written = argument.substr(0, equals);
+      item.option = FindLongOption(item.written.substr(2));
+      if (equals != std::string_view::npos) {
+        has_value = true;
+        item.value = argument.substr(equals + 1);
+      }
+    } else {
+      item.written = argument.substr(0, 2);
+      item.option = FindShortOption(argument[1]);
+      if (argument.size() > 2) {
+        has_value = true;
+        item.value = argument.substr(2);
+      }
+    }
+    if (item.option == nullptr) {
+      return Failed(ArgumentError::kUnknownOption, argument);
+    }
+    if (item.option->kind == OptionKind::kMode) {
+      if (has_value) {
+        return Failed(ArgumentError::kNeedlessValue, item.written);
+      }
+      return item;
+    }
+    if (!has_value) {
+      if (cursor.next >= argc) {
+        return Failed(ArgumentError::kMissingValue, item.written);
+      }
+      item.value = argv[cursor.next++];
+    }
+    return item;
+  }
+  return {};
+}
+
+// --- Texts -----------------------------------------------------------------
+
+constexpr std::string_view kVersionText = "zorvik " ZORVIK_VERSION "\n";
+
+constexpr std::string_view kUsageText =
+    R"(Usage: zorvik
+       zorvik -f BASE -t BASE [NUMBER...]
+       zorvik --help | --version
+
+Converts 32-bit integers between binary, octal, hexadecimal, signed decimal
+and unsigned decimal.
+
+Without arguments zorvik is a full-screen dialogue on a terminal of at least
+80x24. Choose the base to convert from, then the base to convert to, with one
+key each, in either case:
+  B binary   O octal   H hexadecimal   D or S signed decimal
+  U unsigned decimal   X leave
+Then type numbers, one per line, of at most 32 characters:
+  Enter      convert; on an empty entry, choose new bases
+  Backspace  erase the last character
+  Ctrl-X     erase everything typed
+  X          erase what was typed and leave
+  Ctrl-C     break off (exit status 255)
+Keys may come from a pipe, the end of input acting as X. With standard output
+not a terminal the final screen is written as text when the program ends:
+  printf 'huff\n' | zorvik | cat
+
+Options:
+  -f, --from BASE  convert from BASE
+  -t, --to BASE    convert to BASE
+      --help       show this help and exit
+      --version    show the version and exit
+      --           end the options: every argument after it is a NUMBER
+
+With -f and -t, each NUMBER, or without one each line of standard input, is
+converted and printed on a line of its own as the dialogue shows it, without
+the suffix: binary with 32 digits, octal with 11, hexadecimal with 8, decimal
+with as many as needed. Nothing touches the terminal.
+  zorvik -f hex -t udec ff 7FFFFFFF      prints 255 and 2147483647
+  zorvik -f s -t h -1                    prints FFFFFFFF
+BASE is b, o, h, d or s, u, or bin, oct, hex, sdec, udec, or binary, octal,
+hexadecimal, signed, unsigned. A number is read as the dialogue reads a typed
+one: blanks in front are skipped, reading stops at the first character that
+is not a digit of the base, and values wrap modulo 2^32. A line ends with LF
+or CR LF. An empty line, or a number of more than 32 characters, is an error:
+the lines before it are printed, and it is named on standard error.
+
+Exit status: 0 done; 1 the terminal cannot show the dialogue, or standard
+input or output failed; 2 a wrong argument or number; 255 after Ctrl-C.
+)";
+
+constexpr std::string_view kDumbTerminalText =
+    "zorvik: the dialogue needs a terminal that can move its cursor, and TERM=dumb says"
+    " this one cannot; conversions with -f and -t need none (see 'zorvik --help')\n";
+
+constexpr std::string_view kTryHelp = "; try 'zorvik --help'\n";
+
+}  // namespace
+
+CommandLine ReadCommandLine(int argc, const char* const* argv) {
+  CommandLine line;
+  const OptionRow* mode_option = nullptr;  // the winning mode row so far
+  std::string_view from_written;
+  std::string_view to_written;
+  std::string_view first_number;
+  ArgumentError number_error = ArgumentError::kNone;
+  std::string_view bad_number;
+
+  NumberCursor cursor;
+  for (Item item = NextItem(argc, argv, cursor); item.kind != Item::kEnd;
+       item = NextItem(argc, argv, cursor)) {
+    if (item.kind == Item::kError) {
+      line.error = item.error;
+      line.culprit = item.culprit;
+      return line;
+    }
+    if (item.kind == Item::kNumber) {
+      if (line.number_count++ == 0) {
+        first_number = item.written;
+      }
+      if (number_error == ArgumentError::kNone) {
+        if (item.written.empty()) {
+          number_error = ArgumentError::kEmptyNumber;
+        } else if (item.written.size() > kMaxNumberLength) {
+          number_error = ArgumentError::kLongNumber;
+        }
+        bad_number = item.written;
+      }
+      continue;
+    }
+    if (item.option->kind == OptionKind::kMode) {
+      if (mode_option == nullptr || item.option < mode_option) {
+        mode_option = item.option;
+      }
+      continue;
+    }
+    const BaseRow* base = FindBaseByWord(item.value);
+    if (base == nullptr) {
+      line.error = ArgumentError::kUnknownBase;
+      line.culprit = item.value;
+      return line;
+    }
+    if (item.option->kind == OptionKind::kFrom) {
+      line.from = base->code;
+      from_written = item.written;
+    } else {
+      line.to = base->code;
+      to_written = item.written;
+    }
+  }
+
+  if (mode_option != nullptr) {
+    line.mode = mode_option->mode;
+    return line;
+  }
+  if (from_written.empty() && to_written.empty()) {
+    if (line.number_count > 0) {
+      line.error = ArgumentError::kStrayArgument;
+      line.culprit = first_number;
+    }
+    return line;
+  }
+  if (to_written.empty()) {
+    line.error = ArgumentError::kMissingTo;
+    line.culprit = from_written;
+  } else if (from_written.empty()) {
+    line.error = ArgumentError::kMissingFrom;
+    line.culprit = to_written;
+  } else if (number_error != ArgumentError::kNone) {
+    line.error = number_error;
+    line.culprit = bad_number;
+  } else {
+    line.mode = ProgramMode::kConvert;
+  }
+  return line;
+}
+
+bool NextNumber(int argc, const char* const* argv, NumberCursor& cursor, std::string_view& number) {
+  for (Item item = NextItem(argc, argv, cursor); item.kind != Item::kEnd;
+       item = NextItem(argc, argv, cursor)) {
+    if (item.kind == Item::kNumber) {
+      number = item.written;
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string_view UsageText() { return kUsageText; }
+
+std::string_view VersionText() { return kVersionText; }
+
+std::string_view DumbTerminalText() { return kDumbTerminalText; }
+
+bool TerminalCanMoveCursor(const char* term) {
+  return term == nullptr || std::strcmp(term, "dumb") != 0;
+}
+
+void Message::Append(std::string_view text) {
+  for (char c : text) {
+    if (length_ == chars_.size()) {
+      return;
+    }
+    chars_[length_++] = c;
+  }
+}
+
+void Message::AppendQuoted(std::string_view text, std::size_t max_bytes) {
+  constexpr std::string_view kHexDigits = "0123456789ABCDEF";
+  Append("'");
+  for (std::size_t i = 0; i < text.size() && i < max_bytes; ++i) {
+    const auto byte = static_cast<uint8_t>(text[i]);
+    if (IsPrintable(byte)) {
+      Append(text.substr(i, 1));
+    } else {
+      const std::array<char, 4> escaped = {'\\', 'x', kHexDigits[byte >> 4], kHexDigits[byte & 15]};
+      Append({escaped.data(), escaped.size()});
+    }
+  }
+  if (text.size() > max_bytes) {
+    Append("...");
+  }
+  Append("'");
+}
+
+void Message::AppendNumber(uint64_t value) {
+  std::array<char, 20> digits{};
+  std::size_t count = 0;
+  do {
+    digits[digits.size() - ++count] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  Append({digits.data() + digits.size() - count, count});
+}
+
+void DescribeError(const CommandLine& line, Message& message) {
+  message.Append("zorvik: ");
+  switch (line.error) {
+    case ArgumentError::kNone:
+      return;
+    case ArgumentError::kUnknownOption:
+      message.Append("unknown option ");
+      message.AppendQuoted(line.culprit);
+      break;
+    case ArgumentError::kNeedlessValue:
+      message.Append("option ");
+      message.AppendQuoted(line.culprit);
+      message.Append(" takes no value");
+      break;
+    case ArgumentError::kMissingValue:
+      message.Append("option ");
+      message.AppendQuoted(line.culprit);
+      message.Append(" needs a BASE");
+      break;
+    case ArgumentError::kUnknownBase:
+      message.Append("unknown base ");
+      message.AppendQuoted(line.culprit);
+      // The short word and the keys of every base, from the base table.
+      message.Append(" (");
+      for (const BaseRow& base : kBases) {
+        message.Append(base.words[0]);
+        message.Append(", ");
+      }
+      message.Append("or a key:");
+      for (const BaseRow& base : kBases) {
+        for (uint8_t i = 0; i < base.keys.length; ++i) {
+          const std::array<char, 2> key = {' ', static_cast<char>(base.keys.chars[i] - 'A' + 'a')};
+          message.Append({key.data(), key.size()});
+        }
+      }
+      message.Append(")");
+      break;
+    case ArgumentError::kStrayArgument:
+      message.Append("unexpected argument ");
+      message.AppendQuoted(line.culprit);
+      message.Append(" (numbers to convert need -f BASE and -t BASE)");
+      break;
+    case ArgumentError::kMissingFrom:
+      message.AppendQuoted(line.culprit);
+      message.Append(" needs -f BASE as well, the base to convert from");
+      break;
+    case ArgumentError::kMissingTo:
+      message.AppendQuoted(line.culprit);
+      message.Append(" needs -t BASE as well, the base to convert to");
+      break;
+    case ArgumentError::kEmptyNumber:
+      message.Append("an empty argument is no number");
+      break;
+    case ArgumentError::kLongNumber:
+      message.Append("number longer than 32 characters: ");
+      message.AppendQuoted(line.culprit, kMaxNumberLength);
+      break;
+  }
+  message.Append(kTryHelp);
+}
+
+}  // namespace zorvik

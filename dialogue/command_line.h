@@ -1,0 +1,119 @@
+// The command line: what the program is asked to do, read from its
+// arguments with no input or output of its own, and the texts it answers
+// with (usage, version, one-line error messages).
+//
+//   zorvik                              the dialogue
+//   zorvik --help                       usage on standard output
+//   zorvik --version                    "zorvik 1.1"
+//   zorvik -f BASE -t BASE [NUMBER...]  one-shot conversions
+//
+// -f and -t are also written --from and --to, and take their BASE as the
+// next argument or attached: -fhex, --from=hex. A BASE is a key of the base
+// questions (b, o, h, d, s, u) or a name of the base (bin, binary, oct,
+// octal, hex, hexadecimal, sdec, signed, udec, unsigned), in either case.
+//
+// How the arguments are read:
+// - Options may stand anywhere; "--" ends them, and every argument after it
+//   is a NUMBER. "-" alone and a "-" followed by a digit are NUMBERs too, so
+//   that "-1" needs no "--". A later -f or -t replaces an earlier one.
+// - The first unknown option, option without its BASE, value given to an
+//   option that takes none, or unknown BASE stops the reading: that error.
+// - Otherwise --help wins over everything else, then --version; both leave
+//   the other arguments unlooked at.
+// - Otherwise: NUMBERs without -f and -t are stray arguments (the first one
+//   is named); -f without -t, or -t without -f, is an error; each NUMBER
+//   must hold 1 to 32 characters (the first one that does not is named).
+//   Without any of these the dialogue runs, "zorvik --" included.
+// Every error means exit status 2.
+//
+// A mode is one row of the option table in command_line.cpp and one value
+// of ProgramMode; the rows' order is the order in which modes win.
+#ifndef ZORVIK_DIALOGUE_COMMAND_LINE_H_
+#define ZORVIK_DIALOGUE_COMMAND_LINE_H_
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "dialogue/dialogue.h"
+
+namespace zorvik {
+
+enum class ProgramMode : uint8_t {
+  kDialogue,
+  kConvert,  // one-shot conversions from -f to -t
+  kHelp,
+  kVersion,
+};
+
+enum class ArgumentError : uint8_t {
+  kNone,
+  kUnknownOption,  // culprit: the argument
+  kNeedlessValue,  // culprit: the option, without its "=value"
+  kMissingValue,   // culprit: the option as written
+  kUnknownBase,    // culprit: the BASE
+  kStrayArgument,  // culprit: the first NUMBER
+  kMissingFrom,    // culprit: the -t option as written
+  kMissingTo,      // culprit: the -f option as written
+  kEmptyNumber,    // culprit: the empty NUMBER
+  kLongNumber,     // culprit: the NUMBER
+};
+
+struct CommandLine {
+  ProgramMode mode = ProgramMode::kDialogue;
+  ArgumentError error = ArgumentError::kNone;
+  std::string_view culprit;  // points into argv
+  BaseCode from = 0;         // set for kConvert
+  BaseCode to = 0;
+  int number_count = 0;  // NUMBER arguments, for kConvert
+};
+
+// Reads argv[1] to argv[argc - 1]. With an error, mode is meaningless.
+CommandLine ReadCommandLine(int argc, const char* const* argv);
+
+// Where the walk through the NUMBER arguments stands.
+struct NumberCursor {
+  int next = 1;
+  bool options_ended = false;
+};
+
+// The next NUMBER argument of a command line that ReadCommandLine read
+// without an error, in their order; false once there is none left.
+bool NextNumber(int argc, const char* const* argv, NumberCursor& cursor, std::string_view& number);
+
+// Standard output's texts, each ending in a line feed.
+std::string_view UsageText();
+std::string_view VersionText();
+
+// False for a TERM value naming a terminal that cannot move its cursor
+// ("dumb"); true for any other, and for an unset one (nullptr).
+bool TerminalCanMoveCursor(const char* term);
+
+// One line of text built without the heap; what would not fit is dropped.
+class Message {
+ public:
+  void Append(std::string_view text);
+  // The text between single quotes, as a user can read it on a terminal:
+  // bytes outside 20h to 7Eh as \xHH, and no more than max_bytes of it,
+  // followed by "..." when cut.
+  void AppendQuoted(std::string_view text, std::size_t max_bytes = 40);
+  void AppendNumber(uint64_t value);
+  std::string_view View() const { return {chars_.data(), length_}; }
+
+ private:
+  std::array<char, 512> chars_{};
+  std::size_t length_ = 0;
+};
+
+// The line standard error gets for the command line's error, with its line
+// feed: "zorvik: ...; try 'zorvik --help'".
+void DescribeError(const CommandLine& line, Message& message);
+
+// The line standard error gets when the dialogue is refused because the
+// terminal cannot move its cursor.
+std::string_view DumbTerminalText();
+
+}  // namespace zorvik
+
+#endif  // ZORVIK_DIALOGUE_COMMAND_LINE_H_
