@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "keyboard/input_wait.h"
+
 namespace zorvik {
 namespace {
 
@@ -102,32 +104,29 @@ int interruptions = 0;
 void CountInterruption() { ++interruptions; }
 void IgnoreSignal(int) {}
 
-// SIGUSR1 caught, and blocked outside the wait as the console blocks its
-// signals: it is delivered only in ppoll. Both undone at the end of a test.
-class CaughtAndBlocked {
+// SIGUSR1 caught, and held as the console holds its signals: delivered only
+// inside the wait. Both undone at the end of a test.
+class CaughtAndHeld {
  public:
-  CaughtAndBlocked() {
+  CaughtAndHeld() {
     struct sigaction action {};
     action.sa_handler = IgnoreSignal;
     sigemptyset(&action.sa_mask);
     sigaction(SIGUSR1, &action, &old_action_);
-    sigset_t block;
-    sigemptyset(&block);
-    sigaddset(&block, SIGUSR1);
-    pthread_sigmask(SIG_BLOCK, &block, &old_mask_);
+    constexpr int kHeld[] = {SIGUSR1};
+    HoldSignals(kHeld);
   }
-  ~CaughtAndBlocked() {
-    pthread_sigmask(SIG_SETMASK, &old_mask_, nullptr);
+  ~CaughtAndHeld() {
+    ReleaseHeldSignals();
     sigaction(SIGUSR1, &old_action_, nullptr);
   }
 
  private:
   struct sigaction old_action_ {};
-  sigset_t old_mask_{};
 };
 
 TEST_F(PipeTest, SignalDuringWaitIsReportedAsInterrupted) {
-  const CaughtAndBlocked signal;
+  const CaughtAndHeld signal;
   interruptions = 0;
   const pthread_t waiter = pthread_self();
   std::thread signaller([waiter] {
@@ -145,7 +144,7 @@ TEST_F(PipeTest, SignalDuringWaitIsReportedAsInterrupted) {
 TEST_F(PipeTest, SignalPendingWhileInputIsReadyIsNotLost) {
   // The signal comes while blocked and input is already waiting, so the wait
   // returns at once: the handler must still run, before the input is read.
-  const CaughtAndBlocked signal;
+  const CaughtAndHeld signal;
   WriteAll(fds_[1], "q");
   CloseWriter();
   ASSERT_EQ(pthread_kill(pthread_self(), SIGUSR1), 0);

@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/terminal.h"
 #include "dialogue/dialogue.h"
 #include "keyboard/keyboard.h"
 #include "keyboard/scripted_source.h"
@@ -349,7 +350,7 @@ TEST(NoAllocation, SessionOnAPseudoTerminal) {
     // The program as main() runs it, with the counts sent back on a pipe
     // before the console restores the terminal and ends.
     close(report[0]);
-    TerminalKeySource terminal(STDIN_FILENO, HandleConsoleEvents);
+    TerminalKeySource terminal(STDIN_FILENO, HandleTerminalEvents);
     CountingSource source(terminal);
     AttachKeySource(&source);
     ConnectConsoleToTerminal();
