@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The terminal's settings after every way out of the real zorvik binary.
 
-Each case runs zorvik in its own pseudo-terminal (pexpect) through a small
+Each case runs zorvik in its own pseudo-terminal (pty_spawn) through a small
 shell wrapper that saves `stty -g` before and after and the exit code, and
 compares the two settings. Ways out: X, the end of piped input, Ctrl-C and
 kill -INT (the break, acted on at the next screen write), SIGTERM, SIGHUP,
@@ -22,7 +22,7 @@ import tempfile
 import time
 import unittest
 
-import pexpect
+from pty_spawn import EOF, Spawn
 
 ZORVIK = None
 TITLE = "   ZORVIK v1.1 (32 bit integer)"
@@ -84,8 +84,8 @@ class WaysOut(unittest.TestCase):
         # gets them with their default actions), so it survives to record.
         script = ("trap : INT QUIT; ulimit -c 0; stty -g > {d}/before; {run}; echo $? > {d}/rc; "
                   "stty -g > {d}/after").format(d=d, run=run)
-        child = pexpect.spawn("sh", ["-c", script], dimensions=(25, 80), timeout=10,
-                              env=dict(os.environ, TERM="xterm"))
+        child = Spawn("sh", ["-c", script], dimensions=(25, 80), timeout=10,
+                      env=dict(os.environ, TERM="xterm"))
         self.addCleanup(child.close, True)
         return child
 
@@ -101,7 +101,7 @@ class WaysOut(unittest.TestCase):
         return pid
 
     def finish(self, child):
-        child.expect(pexpect.EOF)
+        child.expect(EOF)
         rc = wait_for(lambda: read(self.path("after")) and read(self.path("rc")))
         self.assertIsNotNone(rc, "the wrapper did not finish")
         self.assertEqual(read(self.path("before")), read(self.path("after")),
@@ -173,8 +173,8 @@ class SuspendAndResume(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix="zorvik-signals-")
         self.addCleanup(shutil.rmtree, self.dir, True)
-        self.shell = pexpect.spawn("bash", ["--norc", "--noprofile", "-i"], dimensions=(25, 80),
-                                   timeout=10, env=dict(os.environ, PS1="$ ", TERM="xterm"))
+        self.shell = Spawn("bash", ["--norc", "--noprofile", "-i"], dimensions=(25, 80),
+                           timeout=10, env=dict(os.environ, PS1="$ ", TERM="xterm"))
         self.addCleanup(self.shell.close, True)
         self.shell.expect_exact("$ ")
         self.command("stty -g > %s/before; tty > %s/tty" % (self.dir, self.dir))
