@@ -177,6 +177,11 @@ void EndIfSignalled();
 // that ends the program is acted on meanwhile: `kill %1` sends SIGTERM and
 // SIGCONT. False when the program cannot wait: the stop was dropped (an
 // orphaned process group, or SIGTTOU ignored).
+// The stop is pending before the question is asked, so an fg that comes
+// with SIGCONT between the two cancels it (dash sends SIGCONT with every
+// fg). bash and zsh hand a job they believe running the terminal without
+// SIGCONT; a stop that follows such an fg waits for the next one, as the
+// terminal's own stop at a change of settings would.
 bool WaitForForeground() {
   for (;;) {
     events.continued = 0;

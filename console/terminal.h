@@ -49,7 +49,11 @@
 // (stopped from elsewhere, continued in the background) is not written to:
 // its shell restored its own settings when the job stopped. When the
 // program cannot wait for the foreground (its process group is orphaned, or
-// SIGTTOU is ignored) it refuses to start with a message and exit code 1.
+// SIGTTOU is ignored), at start it refuses with a message and exit code 1;
+// later it goes on without taking the terminal. An fg that sends SIGCONT is
+// never lost, even when it comes just as the program stops to wait; one
+// from bash or zsh in that instant (they send no SIGCONT to a job they
+// believe running) needs repeating, as for any program the terminal stops.
 //
 // Signals: SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT and SIGWINCH
 // are held (keyboard/input_wait.h): delivered only while the program waits

@@ -64,6 +64,8 @@ bool DeliverPendingSignals();
 //   process stops here until it is continued. A SIGCONT sent after the stop
 //   was made pending, even before keep_running answered, cancels it, so a
 //   continue that comes between the question and the stop is never lost.
+//   (Only a continue: whatever changes keep_running's answer without a
+//   SIGCONT after it is seen only when the process is continued.)
 //   Returns false; the caller asks again. The stop is dropped by the system
 //   when SIGTTOU is ignored or the process group is orphaned: the caller
 //   tells that case by its SIGCONT handler not having run.

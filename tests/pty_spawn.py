@@ -8,6 +8,7 @@ end), and see what came before it.
     child = Spawn("bash", ["-i"], dimensions=(25, 80), timeout=10)
     child.sendline("echo hi")
     child.expect_exact("hi")      # child.before: the output up to "hi"
+    child.expect("h.")            # returns what matched
     child.expect(EOF)             # child.before: the rest
     child.close()
 
@@ -50,6 +51,7 @@ class Spawn:
         self.fd = fd
         self.timeout = timeout
         self.before = b""
+        self.matched = b""
         self.status = None
         self._pending = b""
         self._ended = False
@@ -69,13 +71,13 @@ class Spawn:
         return self._wait(lambda: self._pending.find(needle), len(needle), text, timeout)
 
     def expect(self, pattern, timeout=None):
-        """Waits for a regular expression, or for EOF."""
+        """Waits for a regular expression, or for EOF; returns what matched."""
         if pattern is EOF:
             deadline = time.monotonic() + (self.timeout if timeout is None else timeout)
             while not self._ended:
                 self._read(deadline, pattern)
             self.before, self._pending = self._pending, b""
-            return 0
+            return b""
         regex = re.compile(pattern.encode() if isinstance(pattern, str) else pattern)
 
         def find():
@@ -85,7 +87,8 @@ class Spawn:
         def length():
             return regex.search(self._pending).end() - find()
 
-        return self._wait(find, length, pattern, timeout)
+        self._wait(find, length, pattern, timeout)
+        return self.matched
 
     def _wait(self, find, length, what, timeout):
         deadline = time.monotonic() + (self.timeout if timeout is None else timeout)
@@ -94,6 +97,7 @@ class Spawn:
             if at >= 0:
                 size = length() if callable(length) else length
                 self.before = self._pending[:at]
+                self.matched = self._pending[at:at + size]
                 self._pending = self._pending[at + size:]
                 return 0
             if self._ended:
