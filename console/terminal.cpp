@@ -183,6 +183,9 @@ void EndIfSignalled();
 // SIGCONT; a stop that follows such an fg waits for the next one, as the
 // terminal's own stop at a change of settings would.
 bool WaitForForeground() {
+  if (!terminal.output_is_terminal && !terminal.input_is_terminal) {
+    return true;  // no terminal, no foreground to wait for
+  }
   for (;;) {
     events.continued = 0;
     if (StopUnless(InForegroundElseBackground)) {
