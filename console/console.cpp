@@ -1,9 +1,10 @@
 // The in-memory screen and its operations. Each operation changes the screen
 // first and then reports to the mirror, if one is installed, so the terminal
-// can follow.
+// can follow; starting and ending go through the host, if one is set.
 #include "console/console.h"
 
 #include <csignal>
+#include <cstdlib>
 
 #include "console/mirror.h"
 #include "keyboard/keyboard.h"
@@ -28,6 +29,7 @@ constexpr Screen BlankScreen() {
 // InitConsole already looks like a cleared one.
 constinit Screen screen = BlankScreen();
 ScreenMirror* mirror = nullptr;
+ConsoleHost* host = nullptr;
 
 // Set by NoteBreak (from the SIGINT handler), read and cleared by WriteText.
 volatile std::sig_atomic_t break_pending = 0;
@@ -105,17 +107,24 @@ void ActOnBreak() {
     PutChar(c);
   }
   Done();
-  EndProgram(255);
+  if (host != nullptr) {
+    host->End(255);
+  }
+  std::exit(255);
 }
 
 }  // namespace
 
 void SetScreenMirror(ScreenMirror* new_mirror) { mirror = new_mirror; }
 
+void SetConsoleHost(ConsoleHost* new_host) { host = new_host; }
+
 void InitConsole() {
   screen = BlankScreen();
   break_pending = 0;
-  StartConnectedTerminal();
+  if (host != nullptr) {
+    host->Start();
+  }
 }
 
 void ClearScreen() {

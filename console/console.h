@@ -1,13 +1,14 @@
 // The text console: one 80x25 screen in memory and its cursor, mirrored onto
-// the real terminal when one is connected.
+// the real terminal when one is connected (console/terminal.h).
 //
 // The in-memory screen is the truth: every operation changes it first, and
 // when a terminal is connected the display then brings the terminal up to
 // date, so that when an operation returns the terminal shows what the
 // screen holds. The terminal's cursor follows the screen's cursor whenever
-// the program waits for a key (PlaceConsoleCursor) and on every way out; in
-// between, a run of operations costs one cursor move, not one each. Columns and rows are 1-based
-// (columns 1 to 80, rows 1 to 25). One attribute for everything: the console never changes colours.
+// the program waits for a key and on every way out; in between, a run of
+// operations costs one cursor move, not one each. Columns and rows are
+// 1-based (columns 1 to 80, rows 1 to 25). One attribute for everything: the
+// console never changes colours.
 //
 // Ctrl-Break (SIGINT) only marks a break as pending and queues the break
 // keystroke. At the end of the next WriteText, after its text is shown, the
@@ -35,9 +36,10 @@ struct Screen {
 
 // Once at start-up. Resets the in-memory screen to blanks with the cursor at
 // column 1, row 1, forgets a pending break, and from then on watches
-// Ctrl-Break. With a terminal connected it also checks the terminal's size
-// (too small: a one-line message on standard error, exit code 1, terminal
-// untouched), puts the terminal into raw mode and repaints it.
+// Ctrl-Break. Connected to the terminal (ConnectConsoleToTerminal in
+// console/terminal.h) it then takes the terminal over: checks its size (too
+// small: a one-line message on standard error, exit code 1, terminal
+// untouched), puts it into raw mode and repaints it.
 void InitConsole();
 
 // Every cell becomes a blank; cursor to column 1, row 1.
@@ -71,34 +73,6 @@ const Screen& ConsoleScreen();
 
 // Marks a break as pending, as SIGINT does. Async-signal-safe.
 void NoteBreak();
-
-// From now on InitConsole connects the console to the process's terminal:
-// standard output (drawn on when it is a terminal) and standard input (put
-// into raw mode when it is a terminal). Without this call the console stays
-// in memory only, as in tests.
-void ConnectConsoleToTerminal();
-
-// Brings the terminal's cursor to the screen's cursor. The key source calls
-// it before it waits for input: the text of every operation reaches the
-// terminal when the operation returns, and the cursor is placed once the
-// program waits for a key (and on every way out).
-void PlaceConsoleCursor();
-
-// Called by the key source in the main flow each time a wait for input was
-// interrupted by a signal: repaints after a resize or a resume (Ctrl-Z, fg),
-// and after SIGTERM, SIGHUP or SIGQUIT ends the program: terminal restored,
-// final text written when standard output is not a terminal, then the signal
-// raised again with its default action, so the parent sees the program ended
-// by it (exit status 128 + signal number in a shell). Does nothing when the
-// console is not connected.
-void HandleConsoleEvents();
-
-// Ends the program with this exit code: restores the terminal's settings and,
-// when standard output is not a terminal, writes the final screen to it as
-// text (rows 1 to the last non-blank one, trailing blanks removed, each ended
-// by a line feed). When the console was never connected (unit tests) it only
-// exits.
-[[noreturn]] void EndProgram(int exit_code);
 
 }  // namespace zorvik
 

@@ -5,16 +5,15 @@
 // text to the file named by its argument (through a temporary and a rename),
 // and its process id to that name plus ".pid", so a test can compare the
 // terminal with the screen and send it signals.
-#include <poll.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <string>
 
 #include "console/console.h"
 #include "console/display.h"
+#include "console/terminal.h"
+#include "keyboard/input_wait.h"
 
 namespace {
 
@@ -97,17 +96,16 @@ int main(int argc, char** argv) {
   zorvik::InitConsole();
   Script();
   SaveScreen();
-  sigset_t none;
-  sigemptyset(&none);
   for (;;) {
-    zorvik::PlaceConsoleCursor();  // as the key source does before each wait
-    struct pollfd input = {STDIN_FILENO, POLLIN, 0};
-    if (ppoll(&input, 1, nullptr, &none) < 0) {
-      if (errno == EINTR) {
-        zorvik::HandleConsoleEvents();
-        SaveScreen();
-      }
+    zorvik::PlaceTerminalCursor();  // as the key source does before each wait
+    const zorvik::WaitResult waited = zorvik::WaitForInput(STDIN_FILENO, zorvik::kWaitForever);
+    if (waited == zorvik::WaitResult::Interrupted) {
+      zorvik::HandleTerminalEvents();
+      SaveScreen();
       continue;
+    }
+    if (waited == zorvik::WaitResult::Closed) {
+      zorvik::EndProgram(0);
     }
     unsigned char byte = 0;
     const ssize_t n = read(STDIN_FILENO, &byte, 1);

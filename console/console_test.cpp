@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -282,6 +283,53 @@ TEST_F(ConsoleTest, BreakOnASingleCharacterWriteAndForgottenByInit) {
         std::exit(0);
       },
       ::testing::ExitedWithCode(255), R"(^\[after x\]$)");
+}
+
+// Records what the console asks of its host. End reports its code and then
+// returns or leaves with 7, so a death test sees who ended the program.
+class RecordingHost final : public ConsoleHost {
+ public:
+  explicit RecordingHost(bool end_returns) : end_returns_(end_returns) {}
+  void Start() override {
+    ++starts;
+    const Screen& screen = ConsoleScreen();
+    blank_at_start = screen.cells[0][0] == ' ' && screen.cursor_column == 1;
+  }
+  void End(int exit_code) override {
+    std::fprintf(stderr, "[host ends %d]", exit_code);
+    if (!end_returns_) {
+      std::_Exit(7);
+    }
+  }
+  int starts = 0;
+  bool blank_at_start = false;
+
+ private:
+  bool end_returns_;
+};
+
+TEST_F(ConsoleTest, HostStartsAfterTheResetAndEndsTheBreak) {
+  RecordingHost host(false);
+  Write("junk");
+  SetConsoleHost(&host);
+  InitConsole();
+  SetConsoleHost(nullptr);
+  InitConsole();
+  EXPECT_EQ(host.starts, 1) << "started by each InitConsole while set, and only then";
+  EXPECT_TRUE(host.blank_at_start) << "started before the screen was reset";
+
+  for (const bool end_returns : {false, true}) {
+    RecordingHost ending(end_returns);
+    EXPECT_EXIT(
+        {
+          SetConsoleHost(&ending);
+          NoteBreak();
+          Write("A");
+          std::exit(0);
+        },
+        ::testing::ExitedWithCode(end_returns ? 255 : 7), R"(^\[host ends 255\]$)")
+        << (end_returns ? "an End that returns" : "an End that leaves");
+  }
 }
 
 }  // namespace

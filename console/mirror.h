@@ -1,4 +1,5 @@
-// The link between the in-memory screen and whatever shows it.
+// The links between the in-memory screen and whatever shows it: the mirror
+// that follows every change, and the host that starts and ends the console.
 //
 // The console changes its Screen first and then tells the mirror what
 // happened, so a display can bring a terminal up to date with the fewest
@@ -43,10 +44,25 @@ class ScreenMirror {
 // only. InitConsole does not change the mirror.
 void SetScreenMirror(ScreenMirror* mirror);
 
-// Run by InitConsole after the screen is reset: when the console was
-// connected to the terminal, checks the terminal, takes it over and installs
-// its mirror; otherwise does nothing. Lives in the terminal layer.
-void StartConnectedTerminal();
+// What the console runs on besides its memory: handed to it by whoever
+// connects it to a real output (the terminal layer, console/terminal.h), so
+// the console knows no platform code. Without one (the default, unit tests)
+// InitConsole starts nothing and a break ends the program with std::exit.
+class ConsoleHost {
+ public:
+  // Run by InitConsole once the screen is reset.
+  virtual void Start() = 0;
+
+  // Ends the program with this exit code (a break: 255). Should not return;
+  // if it does, the console ends the program with std::exit.
+  virtual void End(int exit_code) = 0;
+
+ protected:
+  ~ConsoleHost() = default;
+};
+
+// The console uses `host` from now on; nullptr keeps it in memory only.
+void SetConsoleHost(ConsoleHost* host);
 
 }  // namespace zorvik
 

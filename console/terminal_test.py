@@ -5,7 +5,7 @@
   in-memory screen holds (the demo writes it to a file), clear what was on
   the terminal below row 25, follow typed keys, show a size notice when shrunk below 80x24 and
   repaint when large again;
-- pseudo-terminals (pexpect): the terminal's settings (stty -g) are the same
+- pseudo-terminals (tests/pty_spawn.py): the terminal's settings (stty -g) are the same
   before and after every way out and around Ctrl-Z / fg, and a terminal that
   is too small is refused with a message and left untouched.
 
@@ -21,7 +21,8 @@ import tempfile
 import time
 import unittest
 
-import pexpect
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
+from pty_spawn import EOF, Spawn  # noqa: E402
 
 DEMO = None
 NOTICE = "zorvik: needs a terminal of at least 80x24, this one is {}x{}"
@@ -151,11 +152,12 @@ class TerminalSettingsRestored(unittest.TestCase):
         # The wrapper outlives a Ctrl-C (a caught signal is reset for the demo).
         script = ("trap : INT; ulimit -c 0; stty -g > %s/before; %s'%s' %s/screen; echo $? > %s/rc; "
                   "stty -g > %s/after" % (d, feed, DEMO, d, d, d))
-        child = pexpect.spawn("sh", ["-c", script], dimensions=(rows, columns), timeout=10)
+        child = Spawn("sh", ["-c", script], dimensions=(rows, columns), timeout=10)
+        self.addCleanup(child.close, True)
         return child
 
     def finish(self, child):
-        child.expect(pexpect.EOF)
+        child.expect(EOF)
         child.close()
         rc = wait_for(lambda: read(os.path.join(self.dir, "rc")))
         self.assertIsNotNone(rc, "the wrapper did not finish")
@@ -229,9 +231,9 @@ class TerminalSettingsRestored(unittest.TestCase):
     @unittest.skipUnless(shutil.which("bash"), "bash is not installed")
     def test_ctrl_z_and_fg(self):
         d = self.dir
-        child = pexpect.spawn("bash", ["--norc", "--noprofile", "-i"],
-                              dimensions=(25, 80), timeout=10,
-                              env=dict(os.environ, PS1="$ ", TERM="xterm"))
+        child = Spawn("bash", ["--norc", "--noprofile", "-i"], dimensions=(25, 80), timeout=10,
+                      env=dict(os.environ, PS1="$ ", TERM="xterm"))
+        self.addCleanup(child.close, True)
         child.expect_exact("$ ")
         child.sendline("stty -g > %s/before; tty > %s/tty" % (d, d))
         child.expect_exact("$ ")
@@ -258,7 +260,7 @@ class TerminalSettingsRestored(unittest.TestCase):
         child.send("q")
         child.expect_exact("$ ")
         child.sendline("stty -g > %s/after; exit" % d)
-        child.expect(pexpect.EOF)
+        child.expect(EOF)
         self.assertEqual(read(os.path.join(d, "before")), read(os.path.join(d, "after")))
 
 

@@ -10,7 +10,7 @@
 
 #include <cstdlib>
 
-#include "console/console.h"
+#include "console/terminal.h"
 #include "dialogue/command_line.h"
 #include "dialogue/dialogue.h"
 #include "dialogue/one_shot.h"
@@ -56,8 +56,8 @@ int main(int argc, char** argv) {
     return zorvik::kExitFailure;
   }
 
-  zorvik::TerminalKeySource keys(STDIN_FILENO, zorvik::HandleConsoleEvents,
-                                 zorvik::PlaceConsoleCursor);
+  zorvik::TerminalKeySource keys(STDIN_FILENO, zorvik::HandleTerminalEvents,
+                                 zorvik::PlaceTerminalCursor);
   zorvik::AttachKeySource(&keys);
   zorvik::ConnectConsoleToTerminal();
   zorvik::EndProgram(zorvik::RunProgram());

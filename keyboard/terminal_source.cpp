@@ -1,30 +1,16 @@
-// The keyboard layer's one platform file: waiting for and reading bytes.
+// The keyboard layer's reading of bytes; the waiting is in input_wait.cpp.
 #include "keyboard/terminal_source.h"
 
-#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
-#include <ctime>
+
+#include "keyboard/input_wait.h"
 
 namespace zorvik {
 namespace {
-
-// Runs the handlers of the signals waiting while blocked, by opening the
-// mask for a moment; true when there were any.
-bool DeliverPendingSignals(const sigset_t& open_mask) {
-  sigset_t pending;
-  sigemptyset(&pending);
-  if (sigpending(&pending) != 0 || sigisemptyset(&pending) == 1) {
-    return false;
-  }
-  sigset_t old_mask;
-  sigprocmask(SIG_SETMASK, &open_mask, &old_mask);
-  sigprocmask(SIG_SETMASK, &old_mask, nullptr);
-  return true;
-}
 
 // The signal a report stands for, or 0.
 int SignalOf(TerminalReport report) {
@@ -51,6 +37,14 @@ SourceResult TerminalKeySource::Interrupted() {
   return SourceResult::Interrupted;
 }
 
+TerminalKeySource::TerminalKeySource(int fd, void (*on_interrupt)(), void (*before_wait)(),
+                                     void (*on_report)(TerminalReport))
+    : fd_(fd),
+      on_interrupt_(on_interrupt),
+      before_wait_(before_wait),
+      on_report_(on_report),
+      is_terminal_(isatty(fd) == 1) {}
+
 bool TerminalKeySource::Act(TerminalReport report) {
   if (on_report_ != nullptr) {
     on_report_(report);
@@ -59,22 +53,12 @@ bool TerminalKeySource::Act(TerminalReport report) {
   if (signal == 0) {
     return false;
   }
-  // Blocked outside the wait, the signal stays pending until let through
-  // here, as the wait itself would.
+  // Held outside the wait, the signal stays pending until let through here,
+  // as the wait itself would.
   raise(signal);
-  sigset_t no_signals;
-  sigemptyset(&no_signals);
-  DeliverPendingSignals(no_signals);
+  DeliverPendingSignals();
   return true;
 }
-
-TerminalKeySource::TerminalKeySource(int fd, void (*on_interrupt)(), void (*before_wait)(),
-                                     void (*on_report)(TerminalReport))
-    : fd_(fd),
-      on_interrupt_(on_interrupt),
-      before_wait_(before_wait),
-      on_report_(on_report),
-      is_terminal_(isatty(fd) == 1) {}
 
 SourceResult TerminalKeySource::NextKeystroke(Keystroke& key) {
   for (;;) {
@@ -86,13 +70,10 @@ SourceResult TerminalKeySource::NextKeystroke(Keystroke& key) {
       }
     }
     if (!input) {
-      bool timed_out = false;
-      const SourceResult filled = Fill(timed_out);
-      if (filled == SourceResult::Interrupted) {
-        return filled;
-      }
-      if (timed_out) {
-        input = decoder_.NextForced();
+      input = Wait();
+      if (input.kind == InputKind::None && interrupted_) {
+        interrupted_ = false;
+        return Interrupted();
       }
     }
     if (input.kind == InputKind::Key) {
@@ -105,51 +86,45 @@ SourceResult TerminalKeySource::NextKeystroke(Keystroke& key) {
   }
 }
 
-SourceResult TerminalKeySource::Fill(bool& timed_out) {
-  pollfd wait{};
-  wait.fd = fd_;
-  wait.events = POLLIN;
-  const timespec short_wait{0, kEscapeWaitMilliseconds * 1000L * 1000L};
-  const bool brief = is_terminal_ && decoder_.HasPending();
-  sigset_t no_signals;
-  sigemptyset(&no_signals);
+DecodedInput TerminalKeySource::Wait() {
   if (before_wait_ != nullptr) {
     before_wait_();
   }
-  const int ready = ppoll(&wait, 1, brief ? &short_wait : nullptr, &no_signals);
-  if (ready < 0) {
-    if (errno == EINTR) {
-      return Interrupted();
-    }
-    ended_ = true;
-    return SourceResult::End;
+  // On a terminal the rest of a started sequence gets a short wait only.
+  const bool brief = is_terminal_ && decoder_.HasPending();
+  switch (WaitForInput(fd_, brief ? kEscapeWaitMilliseconds : kWaitForever)) {
+    case WaitResult::Ready:
+      interrupted_ = !ReadInput();
+      break;
+    case WaitResult::TimedOut:
+      return decoder_.NextForced();
+    case WaitResult::Interrupted:
+      interrupted_ = true;
+      break;
+    case WaitResult::Closed:
+      ended_ = true;
+      break;
   }
-  // When input was ready at once, ppoll returns without running the
-  // handlers of signals that came while they were blocked; with input that
-  // never pauses (a pipe) they would wait for ever. Let them run now.
-  if (DeliverPendingSignals(no_signals)) {
-    return Interrupted();
-  }
-  if (ready == 0) {
-    timed_out = true;
-    return SourceResult::Key;
-  }
+  return {};
+}
+
+bool TerminalKeySource::ReadInput() {
   // An unfinished prefix never exceeds kMaxSequenceLength + 1 bytes, so the
   // decoder always has room and a read of 0 bytes means the end of input.
   uint8_t bytes[KeyDecoder::kCapacity];
   const ssize_t count = read(fd_, bytes, decoder_.FreeSpace());
   if (count > 0) {
     decoder_.Push(bytes, static_cast<size_t>(count));
-    return SourceResult::Key;
+    return true;
   }
   if (count < 0 && errno == EINTR) {
-    return Interrupted();
+    return false;
   }
   if (count < 0 && errno == EAGAIN) {
-    return SourceResult::Key;  // a non-blocking descriptor with nothing after all
+    return true;  // a non-blocking descriptor with nothing after all
   }
   ended_ = true;  // end of input, a hung-up terminal (EIO), or a read error
-  return SourceResult::End;
+  return true;
 }
 
 }  // namespace zorvik

@@ -1,11 +1,11 @@
 // The key source over a file descriptor: standard input as a terminal or a
 // pipe, its bytes decoded into PC keystrokes by the terminal decoder.
 //
-// Waiting is done with ppoll() under an empty signal mask: the console keeps
-// its signals blocked everywhere else, so they are delivered only while this
-// source waits, and the wait reports them as Interrupted (after calling
-// on_interrupt, which may be null). Before each wait it calls before_wait
-// (may be null), where the console shows its cursor.
+// It waits with WaitForInput (keyboard/input_wait.h), so the signals held
+// outside waits are delivered only while it waits; a wait that a signal
+// interrupted calls on_interrupt (may be null) and is reported as
+// Interrupted. Before each wait it calls before_wait (may be null), where the
+// console shows its cursor.
 //
 // On a terminal an unfinished sequence (a lone ESC above all) is resolved
 // after kEscapeWaitMilliseconds without a further byte: a lone ESC is then
@@ -39,10 +39,15 @@ class TerminalKeySource final : public KeySource {
   SourceResult NextKeystroke(Keystroke& key) override;
 
  private:
-  // Waits for bytes and pushes them into the decoder. Interrupted when a
-  // signal came, End at the end of input, Key when bytes arrived or the
-  // short wait for the rest of a sequence ran out (timed_out set).
-  SourceResult Fill(bool& timed_out);
+  // Reads what fd has into the decoder, once the wait said a read will not
+  // block. False when a signal interrupted the read; ended_ is set at the
+  // end of input.
+  bool ReadInput();
+
+  // Waits once (after before_wait) and takes in what came: bytes, or the
+  // end of input (ended_). Gives what a wait that ran out resolves; sets
+  // interrupted_ when a signal cut the wait or the read short.
+  DecodedInput Wait();
 
   // Calls on_interrupt and reports Interrupted.
   SourceResult Interrupted();
@@ -57,6 +62,7 @@ class TerminalKeySource final : public KeySource {
   void (*on_report_)(TerminalReport);
   bool is_terminal_;
   bool ended_ = false;
+  bool interrupted_ = false;
   KeyDecoder decoder_;
 };
 

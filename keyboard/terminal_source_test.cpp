@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "keyboard/input_wait.h"
 #include "keyboard/keystroke_printer.h"
 
 namespace zorvik {
@@ -122,37 +123,33 @@ int interruptions = 0;
 void CountInterruption() { ++interruptions; }
 void IgnoreSignal(int) {}
 
-// A signal (SIGUSR1 unless told) caught, and blocked outside the wait as the
-// console blocks its signals: it is delivered only in ppoll. Both undone at
-// the end of a test.
-class CaughtAndBlocked {
+// A signal (SIGUSR1 unless told) caught, and held as the console holds its
+// signals: delivered only inside the wait. Both undone at the end of a test.
+class CaughtAndHeld {
  public:
-  explicit CaughtAndBlocked(int signal = SIGUSR1, void (*handler)(int) = IgnoreSignal)
+  explicit CaughtAndHeld(int signal = SIGUSR1, void (*handler)(int) = IgnoreSignal)
       : signal_(signal) {
     struct sigaction action {};
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
     sigaction(signal_, &action, &old_action_);
-    sigset_t block;
-    sigemptyset(&block);
-    sigaddset(&block, signal_);
-    pthread_sigmask(SIG_BLOCK, &block, &old_mask_);
+    const int held[] = {signal_};
+    HoldSignals(held);
   }
-  ~CaughtAndBlocked() {
-    pthread_sigmask(SIG_SETMASK, &old_mask_, nullptr);
+  ~CaughtAndHeld() {
+    ReleaseHeldSignals();
     sigaction(signal_, &old_action_, nullptr);
   }
-  CaughtAndBlocked(const CaughtAndBlocked&) = delete;
-  CaughtAndBlocked& operator=(const CaughtAndBlocked&) = delete;
+  CaughtAndHeld(const CaughtAndHeld&) = delete;
+  CaughtAndHeld& operator=(const CaughtAndHeld&) = delete;
 
  private:
   int signal_;
   struct sigaction old_action_ {};
-  sigset_t old_mask_{};
 };
 
 TEST_F(PipeTest, SignalDuringWaitIsReportedAsInterrupted) {
-  const CaughtAndBlocked signal;
+  const CaughtAndHeld signal;
   interruptions = 0;
   const pthread_t waiter = pthread_self();
   std::thread signaller([waiter] {
@@ -170,7 +167,7 @@ TEST_F(PipeTest, SignalDuringWaitIsReportedAsInterrupted) {
 TEST_F(PipeTest, SignalPendingWhileInputIsReadyIsNotLost) {
   // The signal comes while blocked and input is already waiting, so the wait
   // returns at once: the handler must still run, before the input is read.
-  const CaughtAndBlocked signal;
+  const CaughtAndHeld signal;
   WriteAll(fds_[1], "q");
   CloseWriter();
   ASSERT_EQ(pthread_kill(pthread_self(), SIGUSR1), 0);
@@ -228,9 +225,9 @@ TEST_F(PipeTest, SignalKeysRaiseTheirSignalsInTheirPlace) {
   // protocol: each raises its signal, delivered (though blocked outside the
   // wait) before the source reports the interruption, and no later key
   // comes first.
-  const CaughtAndBlocked interrupt(SIGINT, CountSignal);
-  const CaughtAndBlocked stop(SIGTSTP, CountSignal);
-  const CaughtAndBlocked quit(SIGQUIT, CountSignal);
+  const CaughtAndHeld interrupt(SIGINT, CountSignal);
+  const CaughtAndHeld stop(SIGTSTP, CountSignal);
+  const CaughtAndHeld quit(SIGQUIT, CountSignal);
   for (const int signal : {SIGINT, SIGTSTP, SIGQUIT}) {
     signals_seen[signal] = 0;
   }

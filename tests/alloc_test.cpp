@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/terminal.h"
 #include "dialogue/bases.h"
 #include "dialogue/command_line.h"
 #include "dialogue/dialogue.h"
@@ -355,7 +356,7 @@ TEST(NoAllocation, SessionOnAPseudoTerminal) {
     // The program as main() runs it, with the counts sent back on a pipe
     // before the console restores the terminal and ends.
     close(report[0]);
-    TerminalKeySource terminal(STDIN_FILENO, HandleConsoleEvents);
+    TerminalKeySource terminal(STDIN_FILENO, HandleTerminalEvents);
     CountingSource source(terminal);
     AttachKeySource(&source);
     ConnectConsoleToTerminal();

@@ -1,18 +1,20 @@
 #!/usr/bin/env python3
 """The terminal's settings after every way out of the real zorvik binary.
 
-Each case runs zorvik in its own pseudo-terminal (pexpect) through a small
+Each case runs zorvik in its own pseudo-terminal (pty_spawn) through a small
 shell wrapper that saves `stty -g` before and after and the exit code, and
 compares the two settings. Ways out: X, the end of piped input, Ctrl-C and
 kill -INT (the break, acted on at the next screen write), SIGTERM, SIGHUP,
 SIGQUIT and Ctrl-\\, each at a base question and in the middle of a number;
 with standard output redirected to a file as well; Ctrl-Z and fg in an
 interactive shell (settings restored while stopped, raw again after fg);
-SIGTERM delivered to the stopped program.
+SIGTERM delivered to the stopped program; an fg that comes right after the
+program found itself in the background (with the shim, which holds it there).
 
-Usage: signals_test.py PATH_TO_ZORVIK
+Usage: signals_test.py PATH_TO_ZORVIK [PATH_TO_SLOW_FOREGROUND_CHECK_SHIM]
 """
 import os
+import re
 import shlex
 import shutil
 import signal
@@ -22,9 +24,10 @@ import tempfile
 import time
 import unittest
 
-import pexpect
+from pty_spawn import EOF, Spawn
 
 ZORVIK = None
+SHIM = None  # tests/slow_foreground_check.cpp, built as a shared object
 TITLE = "   ZORVIK v1.1 (32 bit integer)"
 LEGEND_END = "<X>=exit"
 
@@ -84,8 +87,8 @@ class WaysOut(unittest.TestCase):
         # gets them with their default actions), so it survives to record.
         script = ("trap : INT QUIT; ulimit -c 0; stty -g > {d}/before; {run}; echo $? > {d}/rc; "
                   "stty -g > {d}/after").format(d=d, run=run)
-        child = pexpect.spawn("sh", ["-c", script], dimensions=(25, 80), timeout=10,
-                              env=dict(os.environ, TERM="xterm"))
+        child = Spawn("sh", ["-c", script], dimensions=(25, 80), timeout=10,
+                      env=dict(os.environ, TERM="xterm"))
         self.addCleanup(child.close, True)
         return child
 
@@ -101,7 +104,7 @@ class WaysOut(unittest.TestCase):
         return pid
 
     def finish(self, child):
-        child.expect(pexpect.EOF)
+        child.expect(EOF)
         rc = wait_for(lambda: read(self.path("after")) and read(self.path("rc")))
         self.assertIsNotNone(rc, "the wrapper did not finish")
         self.assertEqual(read(self.path("before")), read(self.path("after")),
@@ -173,8 +176,8 @@ class SuspendAndResume(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix="zorvik-signals-")
         self.addCleanup(shutil.rmtree, self.dir, True)
-        self.shell = pexpect.spawn("bash", ["--norc", "--noprofile", "-i"], dimensions=(25, 80),
-                                   timeout=10, env=dict(os.environ, PS1="$ ", TERM="xterm"))
+        self.shell = Spawn("bash", ["--norc", "--noprofile", "-i"], dimensions=(25, 80),
+                           timeout=10, env=dict(os.environ, PS1="$ ", TERM="xterm"))
         self.addCleanup(self.shell.close, True)
         self.shell.expect_exact("$ ")
         self.command("stty -g > %s/before; tty > %s/tty" % (self.dir, self.dir))
@@ -333,6 +336,77 @@ class SuspendAndResume(unittest.TestCase):
         self.assertEqual(self.saved("before"), self.saved("after"))
 
 
+@unittest.skipUnless(shutil.which("dash"), "dash is not installed")
+class ForegroundRightAfterTheCheck(unittest.TestCase):
+    """An fg that lands after the program found itself in the background and
+    before it stopped to wait must bring it back at once, not leave it
+    stopped for a second fg. The shim holds the program for a second after
+    each answer "in the background"; the test brings the job back then.
+
+    The shell is dash, whose fg hands the terminal over and then sends
+    SIGCONT, which cancels a stop the program has made pending. bash and zsh
+    send no SIGCONT to a job they believe running: a program that stops
+    after such an fg stays stopped until the next one, as any program does
+    that the terminal itself stops at a change of settings from the
+    background, and no order of the check and the stop can help that."""
+
+    def setUp(self):
+        if not SHIM:
+            self.skipTest("no shim to hold the program after its foreground check")
+        self.dir = tempfile.mkdtemp(prefix="zorvik-signals-")
+        self.addCleanup(shutil.rmtree, self.dir, True)
+        self.mark = os.path.join(self.dir, "asked")
+        self.shell = Spawn("dash", ["-i"], dimensions=(25, 80), timeout=10,
+                           env=dict(os.environ, PS1="$ ", TERM="xterm"))
+        self.addCleanup(self.shell.close, True)
+        self.shell.expect_exact("$ ")
+        self.command("stty -g > %s/before" % self.dir)
+        # ASan insists on coming first among the libraries; the shim asks
+        # nothing of it.
+        self.run_line = ("ZORVIK_TEST_BACKGROUND_MARK=%s LD_PRELOAD=%s "
+                         "ASAN_OPTIONS=verify_asan_link_order=0 %s" % (
+                             shlex.quote(self.mark), shlex.quote(SHIM), shlex.quote(ZORVIK)))
+
+    def command(self, line):
+        self.shell.sendline(line)
+        self.shell.expect_exact("$ ")
+
+    def fg_once_asked(self, shown):
+        self.assertTrue(wait_for(lambda: os.path.exists(self.mark)), "the program never asked")
+        self.shell.sendline("fg")
+        self.assertEqual(self.shell.expect(re.escape(shown) + "|Stopped"), shown.encode(),
+                         "a second fg was needed")
+
+    def finish(self):
+        self.shell.send("x")
+        self.shell.expect_exact("$ ")
+        self.command("echo rc=$?; stty -g > %s/after" % self.dir)
+        self.assertIn(b"rc=0", self.shell.before)
+        with open(os.path.join(self.dir, "before"), "rb") as before, \
+                open(os.path.join(self.dir, "after"), "rb") as after:
+            self.assertEqual(before.read(), after.read())
+
+    def test_started_in_background(self):
+        self.command(self.run_line + " &")
+        self.fg_once_asked(LEGEND_END)
+        self.finish()
+
+    def test_continued_in_background(self):
+        self.shell.sendline(self.run_line)
+        self.shell.expect_exact(LEGEND_END)
+        self.shell.send("hu12")
+        self.shell.expect_exact("12")
+        self.assertFalse(os.path.exists(self.mark), "asked in the foreground")
+        self.shell.send("\x1a")
+        self.shell.expect("Stopped")
+        self.shell.expect_exact("$ ")
+        self.command("bg")
+        self.fg_once_asked("Enter a number")
+        self.shell.send("3\r")
+        self.shell.expect_exact("291 U")
+        self.finish()
+
+
 if __name__ == "__main__":
     # The program keeps signals it was started with ignored, as under nohup;
     # a runner that starts this script with some ignored must not hide them
@@ -340,4 +414,6 @@ if __name__ == "__main__":
     for number in (signal.SIGINT, signal.SIGQUIT, signal.SIGHUP, signal.SIGTERM, signal.SIGTSTP):
         signal.signal(number, signal.SIG_DFL)
     ZORVIK = os.path.abspath(sys.argv.pop(1))
+    if len(sys.argv) > 1 and not sys.argv[1].startswith("-"):
+        SHIM = os.path.abspath(sys.argv.pop(1))
     unittest.main(verbosity=2)

@@ -1,0 +1,76 @@
+// Waiting for input, and the signals that may come meanwhile.
+//
+// The program's signal handlers only set flags; the main flow acts on them.
+// So that no signal slips in between looking at the flags and going to
+// sleep, the signals the program handles are held: blocked everywhere except
+// inside WaitForInput, which opens them atomically with the wait, and inside
+// DeliverPendingSignals and StopUnless. A held signal that comes while the
+// program works stays pending and runs its handler at the next of those.
+// Inside those calls the mask is the process's current one with the held
+// signals taken out: signals that are not held stay as the process has them.
+//
+// The wait is ppoll where the C library has it and POSIX pselect elsewhere
+// (chosen when the build is configured; ZORVIK_PORTABLE_WAIT forces
+// pselect). The two answer alike; pselect cannot wait on a descriptor of
+// FD_SETSIZE or more and reports it Closed. Everything else here is
+// POSIX.1-2017. Single-threaded use only; no heap.
+#ifndef ZORVIK_KEYBOARD_INPUT_WAIT_H_
+#define ZORVIK_KEYBOARD_INPUT_WAIT_H_
+
+#include <cstdint>
+#include <span>
+
+namespace zorvik {
+
+enum class WaitResult : uint8_t {
+  Ready,        // a read will not block: bytes, the end of input, or an error for read to tell
+  TimedOut,     // the time ran out with nothing to read
+  Interrupted,  // a held signal's handler ran; the caller looks at its flags
+  Closed,       // the descriptor cannot be waited on (not open, or out of the wait's range)
+};
+
+// timeout_ms for a wait without a time limit.
+inline constexpr int kWaitForever = -1;
+
+// From now on these signals are held (blocked outside the calls below), in
+// addition to those held before. Up to 32 different signals; any beyond are
+// left as they are.
+void HoldSignals(std::span<const int> signals);
+
+// Gives every held signal back to the mask the process had before the first
+// HoldSignals and forgets them (for tests, which hold signals of their own).
+void ReleaseHeldSignals();
+
+// Waits until fd has something to read or timeout_ms milliseconds have
+// passed (kWaitForever: no limit), with the held signals open meanwhile.
+// A held signal that was pending when the wait ended (input was ready at
+// once, or the time ran out just then) is delivered before returning, and
+// the result is Interrupted: with input that never pauses, such as a pipe,
+// its handler would otherwise wait for ever. A signal that is not held and
+// interrupts the wait gives Interrupted as well.
+WaitResult WaitForInput(int fd, int timeout_ms);
+
+// Runs now the handlers (or default actions: a stop, an end) of the held
+// signals that are pending, by opening the mask for a moment. True when one
+// was pending. With none pending it changes nothing.
+bool DeliverPendingSignals();
+
+// The stop of a job that must wait for the foreground, without losing a
+// continue. Makes SIGTTOU pending first (its action should be the default
+// one, which stops the process), then asks keep_running:
+// - true: the stop is dropped and StopUnless returns true at once, the held
+//   signals still pending;
+// - false: the stop and the pending held signals are delivered, and the
+//   process stops here until it is continued. A SIGCONT sent after the stop
+//   was made pending, even before keep_running answered, cancels it, so a
+//   continue that comes between the question and the stop is never lost.
+//   (Only a continue: whatever changes keep_running's answer without a
+//   SIGCONT after it is seen only when the process is continued.)
+//   Returns false; the caller asks again. The stop is dropped by the system
+//   when SIGTTOU is ignored or the process group is orphaned: the caller
+//   tells that case by its SIGCONT handler not having run.
+bool StopUnless(bool (*keep_running)());
+
+}  // namespace zorvik
+
+#endif  // ZORVIK_KEYBOARD_INPUT_WAIT_H_
