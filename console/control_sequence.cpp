@@ -56,4 +56,11 @@ ControlSequence ResetPrivateMode(uint16_t mode) {
   return {'?', {mode}, ControlSequence::kNoneImplied, 'l'};
 }
 
+ControlSequence KeyProtocolQuery() { return {'?', {}, ControlSequence::kNoneImplied, 'u'}; }
+ControlSequence PushKeyProtocol(uint16_t flags) {
+  return {'>', {flags}, ControlSequence::kNoneImplied, 'u'};
+}
+ControlSequence PopKeyProtocol() { return {'<', {}, ControlSequence::kNoneImplied, 'u'}; }
+ControlSequence DeviceAttributesQuery() { return {0, {}, ControlSequence::kNoneImplied, 'c'}; }
+
 }  // namespace zorvik::vt

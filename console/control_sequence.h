@@ -76,6 +76,17 @@ ControlSequence ResetMode(uint16_t mode);
 ControlSequence SetPrivateMode(uint16_t mode);
 ControlSequence ResetPrivateMode(uint16_t mode);
 
+// The kitty keyboard protocol: the query of its flags (answered CSI ? flags
+// u by a terminal that speaks it), flags pushed onto the terminal's stack,
+// and the last push taken back.
+ControlSequence KeyProtocolQuery();
+ControlSequence PushKeyProtocol(uint16_t flags);
+ControlSequence PopKeyProtocol();
+
+// The primary device attributes request: every terminal in use answers it
+// (CSI ? ... c), so it marks the end of the answers to the queries before it.
+ControlSequence DeviceAttributesQuery();
+
 }  // namespace zorvik::vt
 
 #endif  // ZORVIK_CONSOLE_CONTROL_SEQUENCE_H_

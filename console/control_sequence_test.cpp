@@ -34,6 +34,10 @@ TEST(DisplayControlSequence, ShortestForms) {
       {ResetMode(4), "\x1b[4l"},
       {ResetPrivateMode(6), "\x1b[?6l"},
       {SetPrivateMode(25), "\x1b[?25h"},
+      {KeyProtocolQuery(), "\x1b[?u"},
+      {PushKeyProtocol(1), "\x1b[>1u"},
+      {PopKeyProtocol(), "\x1b[<u"},
+      {DeviceAttributesQuery(), "\x1b[c"},
       // The longest there can be fits.
       {ControlSequence('?', {65535, 65535}, ControlSequence::kNoneImplied, 'h'),
        "\x1b[?65535;65535h"},

@@ -1,13 +1,16 @@
 // The terminal layer: the console on the process's own terminal.
 //
 // What a program does with it (dialogue/main.cpp):
-//   TerminalKeySource keys(STDIN_FILENO, HandleTerminalEvents, PlaceTerminalCursor);
+//   TerminalKeySource keys(STDIN_FILENO, HandleTerminalEvents, PlaceTerminalCursor,
+//                          HandleTerminalReport);
 //   AttachKeySource(&keys);
-//   ConnectConsoleToTerminal();      // before InitConsole
+//   ConnectConsoleToTerminal(TerminalReplies::Reported);  // before InitConsole
 //   EndProgram(RunProgram());        // InitConsole inside takes the terminal
 // A program with a loop of its own waits with WaitForInput
 // (keyboard/input_wait.h), calls PlaceTerminalCursor before each wait and
-// HandleTerminalEvents after each Interrupted.
+// HandleTerminalEvents after each Interrupted; one that reads the bytes
+// itself, without a key decoder, connects with TerminalReplies::NotRead and
+// nothing is asked of the terminal.
 //
 // ConnectConsoleToTerminal hands the console this layer as its host
 // (console/mirror.h), and InitConsole starts it once the screen is reset:
@@ -24,6 +27,35 @@
 // - standard output not a terminal: nothing is drawn while running; the
 //   final screen is written to it as text when the program ends.
 //
+// The kitty keyboard protocol belongs to the keyboard: it is asked about and
+// set on the terminal the keys come from (standard input's, written to
+// through standard input or, when that is open for reading only, through
+// /dev/tty if that is the same terminal), also when standard output is a
+// file, and only with TerminalReplies::Reported and standard input a
+// terminal; a terminal refused as too small is asked nothing.
+// - Once, right after the first screen is drawn, the terminal is asked
+//   CSI ? u (the protocol's flags) and CSI c (primary device attributes,
+//   which every terminal answers). Nothing waits for the answers: the key
+//   decoder passes them to HandleTerminalReport among the keys. A flags
+//   answer that comes before the device attributes says the protocol is
+//   there; the device attributes alone say it is not, and then nothing more
+//   is sent: the keys are read as they always were.
+// - Where it is there, "disambiguate escape codes" is pushed (CSI > 1 u) as
+//   soon as the answer comes and from then on each time the terminal is
+//   taken (after fg), and popped (CSI < u) each time it is given back:
+//   before a suspend and on every way out. The protocol is on exactly while
+//   the phase is raw, after the answer; pushes and pops are balanced. When
+//   standard output is the same terminal, these bytes go out after whatever
+//   the display has already sent, never inside it.
+// - The answer may still be on its way when the terminal is given back (a
+//   suspend or the end within moments of the start): it must not reach the
+//   shell as typed text. So, still raw, the program reads what comes, a byte
+//   at a time, until the device attributes have come or
+//   kAnswerWaitMilliseconds have passed since the query went out, keys
+//   read meanwhile dropped; at the end the input still pending is then
+//   discarded, at a suspend what follows the answer stays for the shell.
+//   An answer that comes later (continued after the wait) is still taken.
+//
 // The terminal is in one phase at a time:
 //   not started -> raw             started in the foreground
 //   not started -> background      started in the background: it waits
@@ -31,53 +63,94 @@
 //                                  terminal alone, as the terminal would
 //                                  make it wait at its first change of
 //                                  settings; then raw
-//   raw -> suspended               Ctrl-Z: the terminal given back, stopped
-//   suspended -> raw or background continued: taken again (settings and a
-//                                  full repaint) in the foreground; waits
-//                                  stopped in the background first
+//   raw -> suspended               Ctrl-Z: the terminal given back, the
+//                                  cursor below the screen (column 1 of row
+//                                  25, or of the last row of a 24-row
+//                                  terminal) so that the shell's report of
+//                                  the stopped job stands under the frame;
+//                                  stopped
+//   suspended -> raw or background continued: taken again (settings, the
+//                                  key protocol, a full repaint) in the
+//                                  foreground; waits stopped in the
+//                                  background first
 //   raw -> background -> raw       stopped from elsewhere (SIGSTOP) and
 //                                  continued in the background
 //   any -> ended                   EndProgram or an ending signal
 // Every move out of raw goes through one place that gives the terminal back
-// (scrolling region reset, cursor where the screen's cursor stands, cursor
-// visible, then the saved settings), and every move into raw through one
-// place that takes it (raw settings, then the caller repaints): what must be
-// undone before another program has the terminal, and redone after, belongs
-// there. The settings to give back are read once, the first time the
-// terminal is taken, in the foreground: from the background they would be
-// the shell's. A terminal that another process group has taken meanwhile
-// (stopped from elsewhere, continued in the background) is not written to:
-// its shell restored its own settings when the job stopped. When the
-// program cannot wait for the foreground (its process group is orphaned, or
-// SIGTTOU is ignored), at start it refuses with a message and exit code 1;
-// later it goes on without taking the terminal. An fg that sends SIGCONT is
-// never lost, even when it comes just as the program stops to wait; one
-// from bash or zsh in that instant (they send no SIGCONT to a job they
-// believe running) needs repeating, as for any program the terminal stops.
+// (key protocol popped, scrolling region reset, cursor where the screen's
+// cursor stands or below the screen, cursor visible, then the saved
+// settings), and every move into raw through one place that takes it (raw
+// settings, the key protocol pushed where the terminal has it, then the
+// caller repaints): what must be undone before another program has the
+// terminal, and redone after, belongs there. The settings to give back are
+// read once, the first time the terminal is taken, in the foreground: from
+// the background they would be the shell's. A terminal that another
+// process group has taken meanwhile (stopped from elsewhere, continued in
+// the background) is not written to, its shell restored its own settings
+// when the job stopped; the one exception is the key protocol, which no
+// shell undoes: it is popped as soon as the program finds itself continued
+// in the background, and when it ends from there, with SIGTTOU blocked so
+// that the write cannot stop it. When the program cannot wait for the
+// foreground (its process group is orphaned, or SIGTTOU is ignored), at
+// start it refuses with a message and exit code 1; later it goes on without
+// taking the terminal. An fg that sends SIGCONT is never lost, even when it
+// comes just as the program stops to wait; one from bash or zsh in that
+// instant (they send no SIGCONT to a job they believe running) needs
+// repeating, as for any program the terminal stops.
 //
-// Signals: SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT and SIGWINCH
-// are held (keyboard/input_wait.h): delivered only while the program waits
-// for input, so their handlers, which only set flags, never interrupt a
-// change of the screen. A signal the program was started with ignored stays
-// ignored (nohup). HandleTerminalEvents acts on the flags in the main flow:
-// - SIGINT: the break (NoteBreak and NoteBreakKeystroke in the handler);
-// - SIGTERM, SIGHUP, SIGQUIT: the terminal given back, the final text
-//   written when standard output is not a terminal, and the signal raised
-//   again with its default action, so the parent sees the program ended by
-//   it (shell status 128 + signal number);
-// - SIGTSTP: suspended as above; SIGCONT after a stop from elsewhere: taken
-//   again and repainted;
-// - SIGWINCH: a full repaint from memory; below 80x24 a one-line notice of
-//   the size needed instead of the screen, while the dialogue goes on;
-//   repainted once the terminal is large enough again.
+// Signals. A signal the program was started with ignored stays ignored
+// (nohup); a signal whose default action is to be ignored (SIGCHLD, SIGURG)
+// is left alone. Every other signal whose default action ends the process
+// ends it with the terminal given back:
+// - Held (keyboard/input_wait.h): delivered only while the program waits for
+//   input, so their handlers, which only set flags, never interrupt a change
+//   of the screen; HandleTerminalEvents acts on the flags in the main flow.
+//   SIGINT: the break (NoteBreak and NoteBreakKeystroke in the handler).
+//   SIGTSTP: suspended as above; SIGCONT after a stop from elsewhere: taken
+//   again and repainted. SIGWINCH: a full repaint from memory; below 80x24 a
+//   one-line notice of the size needed instead of the screen, while the
+//   dialogue goes on; repainted once the terminal is large enough again.
+//   The ending signals: SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2,
+//   SIGPIPE, SIGPROF, SIGVTALRM, SIGXCPU, SIGXFSZ, SIGPOLL (SIGIO) where it
+//   ends a process, SIGPWR and SIGSTKFLT on Linux, SIGLOST where there is
+//   one, and the real-time signals SIGRTMIN to SIGRTMAX: the terminal given
+//   back, the final text written when standard output is not a terminal,
+//   and the signal raised again with its default action, so the parent sees
+//   the program ended by it (shell status 128 + signal number). SIGPIPE and
+//   SIGXFSZ raised by a write of the program's own (the final text to a
+//   closed pipe or past a file size limit) are held too: the write fails,
+//   and the program ends by the signal once the terminal is given back.
+// - Faults: SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS, and
+//   SIGEMT where there is one, come from the instruction that failed and
+//   cannot wait for the main flow. Their handler, with async-signal-safe
+//   calls only, gives the terminal back in raw (foreground) phase: the key
+//   protocol popped, the scrolling region reset, the cursor below the screen
+//   and visible (bytes prepared at the start), pending input discarded if
+//   the answer to the query is still due, the saved settings; then the
+//   signal is raised again with its default action (a core dump where the
+//   system makes one). No final text is written.
 #ifndef ZORVIK_CONSOLE_TERMINAL_H_
 #define ZORVIK_CONSOLE_TERMINAL_H_
 
+#include <cstdint>
+
+#include "keyboard/decoder.h"
+
 namespace zorvik {
+
+// How long, at most, the answer to the key protocol query is waited for on
+// the way out of raw mode, counted from when the query went out.
+inline constexpr int kAnswerWaitMilliseconds = 200;
+
+// Whether the program reads the terminal's answers to queries.
+enum class TerminalReplies : uint8_t {
+  NotRead,   // bytes are read as they come: nothing is asked of the terminal
+  Reported,  // a key decoder passes every TerminalReport to HandleTerminalReport
+};
 
 // From now on InitConsole takes over the process's terminal as above.
 // Without this call the console stays in memory only, as in tests.
-void ConnectConsoleToTerminal();
+void ConnectConsoleToTerminal(TerminalReplies replies = TerminalReplies::NotRead);
 
 // Brings the terminal's cursor to the screen's cursor. Called before each
 // wait for input: the text of every operation reaches the terminal when the
@@ -92,10 +165,19 @@ void PlaceTerminalCursor();
 // Does nothing before the start or after the end.
 void HandleTerminalEvents();
 
+// Takes a report the key decoder found among the keys: the key protocol's
+// flags and the device attributes answer the start-up query (see above);
+// the others (Break, Suspend, Quit) arrive as the signals the key source
+// raises for them and are nothing to do here. Does nothing before the
+// start, after the end, or without TerminalReplies::Reported.
+void HandleTerminalReport(TerminalReport report);
+
 // Ends the program with this exit code: the terminal given back and, when
 // standard output is not a terminal, the final screen written to it as text
 // (rows 1 to the last non-blank one, trailing blanks removed, each ended by
-// a line feed). Before the start (unit tests) it only exits.
+// a line feed). A held ending signal that came meanwhile (SIGPIPE from that
+// very write) ends it by that signal instead. Before the start (unit
+// tests) it only exits.
 [[noreturn]] void EndProgram(int exit_code);
 
 }  // namespace zorvik

@@ -57,8 +57,8 @@ int main(int argc, char** argv) {
   }
 
   zorvik::TerminalKeySource keys(STDIN_FILENO, zorvik::HandleTerminalEvents,
-                                 zorvik::PlaceTerminalCursor);
+                                 zorvik::PlaceTerminalCursor, zorvik::HandleTerminalReport);
   zorvik::AttachKeySource(&keys);
-  zorvik::ConnectConsoleToTerminal();
+  zorvik::ConnectConsoleToTerminal(zorvik::TerminalReplies::Reported);
   zorvik::EndProgram(zorvik::RunProgram());
 }

@@ -16,7 +16,7 @@
 namespace zorvik {
 namespace {
 
-constexpr std::size_t kMaxHeld = 32;
+constexpr std::size_t kMaxHeld = 128;
 
 struct HeldSignals {
   std::array<int, kMaxHeld> numbers{};

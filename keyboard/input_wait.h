@@ -33,8 +33,9 @@ enum class WaitResult : uint8_t {
 inline constexpr int kWaitForever = -1;
 
 // From now on these signals are held (blocked outside the calls below), in
-// addition to those held before. Up to 32 different signals; any beyond are
-// left as they are.
+// addition to those held before. Up to 128 different signals (enough for
+// every signal of a system, real-time ones included); any beyond are left as
+// they are.
 void HoldSignals(std::span<const int> signals);
 
 // Gives every held signal back to the mask the process had before the first
