@@ -365,7 +365,7 @@ TEST_F(DialogueTest, ThirtyThirdKeyIsIgnoredAndBackspaceStillWorks) {
 TEST_F(DialogueTest, EditingKeys) {
   // Backspace and the keypad Delete erase the last character; on an empty
   // entry they change nothing; Ctrl-X erases everything typed.
-  const auto keys = Typed("hh") + kBackspace + kKeypadDelete + Typed("abc") + kBackspace +
+  const auto keys = Typed("hh") + kBackspace + kKeypadDelete + Typed("abz") + kBackspace +
                     Typed("d") + kKeypadDelete + Typed("e") + kCtrlX + Typed("12\r");
   const auto& shots = Run(keys).snapshots();
   // Before the first Backspace and after both: the empty entry unchanged.
@@ -373,7 +373,7 @@ TEST_F(DialogueTest, EditingKeys) {
     EXPECT_EQ(RowOf(shots[i], 4), kBlank) << i;
     EXPECT_EQ(shots[i].cursor_column, 7) << i;
   }
-  EXPECT_EQ(RowOf(shots[7], 4), Line({{7, "ABC"}}));  // lower case arrives upper case
+  EXPECT_EQ(RowOf(shots[7], 4), Line({{7, "ABZ"}}));  // lower case arrives upper case
   EXPECT_EQ(RowOf(shots[8], 4), Line({{7, "AB"}}));
   EXPECT_EQ(shots[8].cursor_column, 9);
   EXPECT_EQ(RowOf(shots[10], 4), Line({{7, "AB"}}));  // keypad Delete
