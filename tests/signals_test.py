@@ -313,6 +313,18 @@ class JobControl:
         if check_settings:
             self.assertEqual(self.saved("before"), self.saved("after"))
 
+    def assert_ended_by_sigterm(self, pid, said):
+        """The job ended by SIGTERM: its status while the shell has not reaped
+        it yet, or else the shell's report, at the prompt after the kill or
+        at the next one."""
+        status = th.end_status(pid, pump=self.shell.pump)
+        if status is not None:
+            self.assertTrue(os.WIFSIGNALED(status) and os.WTERMSIG(status) == signal.SIGTERM,
+                            "wait status %#x" % status)
+        else:
+            self.command("jobs")
+            self.assertIn(b"Terminated", said + self.shell.before)
+
     def stop_from_elsewhere_then_bg(self, pid):
         """SIGSTOP from outside the shell, then bg: the job waits stopped."""
         os.kill(pid, signal.SIGSTOP)
@@ -320,9 +332,6 @@ class JobControl:
         self.shell.expect("$ ")
         self.command("bg")
         th.wait_stopped(pid, pump=self.shell.pump)
-
-    def wait_gone(self, pid):
-        th.wait_gone(pid, pump=self.shell.pump)
 
     def test_ctrl_z_and_fg(self):
         self.start_and_stop()
@@ -363,11 +372,7 @@ class JobControl:
         pid = self.start_typed()
         self.stop_from_elsewhere_then_bg(pid)
         self.command("kill %1")
-        said = self.shell.before
-        self.wait_gone(pid)
-        # The shell reports the end at one prompt or the next.
-        self.command("jobs")
-        self.assertIn(b"Terminated", said + self.shell.before)
+        self.assert_ended_by_sigterm(pid, self.shell.before)
 
     def test_cannot_wait_for_the_foreground(self):
         # With SIGTTOU ignored the binary cannot wait to be brought to the
@@ -400,12 +405,9 @@ class JobControl:
         pid = self.program_pid()
         th.wait_stopped(pid, pump=self.shell.pump)
         self.command("kill %1")
-        said = self.shell.before
-        self.wait_gone(pid)
-        # The shell's report of the job, at one prompt or the next, and the
-        # terminal as it was.
-        self.command("jobs; stty -g > %s/after" % self.dir)
-        self.assertIn(b"Terminated", said + self.shell.before)
+        self.assert_ended_by_sigterm(pid, self.shell.before)
+        # The terminal as it was.
+        self.command("stty -g > %s/after" % self.dir)
         self.assertEqual(self.saved("before"), self.saved("after"))
 
     # Continued in the background by the kill, the binary must not take the

@@ -199,7 +199,7 @@ def _parent(pid):
 def _session(pid):
     try:
         with open("/proc/%d/stat" % pid) as f:
-            return int(f.read().rsplit(")", 1)[1].split()[4])
+            return int(f.read().rsplit(")", 1)[1].split()[3])
     except (FileNotFoundError, ProcessLookupError, IndexError, ValueError):
         return None
 
@@ -338,6 +338,42 @@ def wait_gone(pid, timeout=TIMEOUT, pump=None):
                detail=lambda: "its state: %s" % process_state(pid), pump=pump)
 
 
+def end_status(pid, timeout=TIMEOUT, pump=None):
+    """Waits until the process has ended; its wait status (as waitpid gives
+    it) while it is a zombie, None once its parent has reaped it."""
+    wait_gone(pid, timeout, pump)
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+    except (FileNotFoundError, ProcessLookupError):
+        return None
+    return int(fields[49]) if fields[0] == "Z" else None
+
+
+def _started(pid):
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return int(f.read().rsplit(")", 1)[1].split()[19])
+    except (FileNotFoundError, ProcessLookupError, IndexError, ValueError):
+        return None
+
+
+def session_members(leader):
+    """The processes of the session that leader leads, as (pid, start time)."""
+    return [(pid, _started(pid)) for pid in _all_pids() if _session(pid) == leader]
+
+
+def kill_processes(processes):
+    """SIGKILL to each (pid, start time) still running: a pid taken by a newer
+    process meanwhile is left alone."""
+    for pid, started in processes:
+        if started is not None and _started(pid) == started:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+
+
 def _default_signals():
     """Every signal at its default action and none blocked, as a fresh program expects."""
     for signo in signal.valid_signals():
@@ -364,7 +400,7 @@ class PtySession:
     whatever is still running in the session and reaps the command.
     """
 
-    def __init__(self, argv, rows=25, columns=80, env=None):
+    def __init__(self, argv, rows=25, columns=80, env=None, name=None):
         environment = dict(os.environ if env is None else env)
         master, slave = os.openpty()
         fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
@@ -386,7 +422,8 @@ class PtySession:
             finally:
                 os._exit(127)
         os.close(slave)
-        self.argv = argv
+        os.set_blocking(master, False)
+        self.name = name or " ".join(argv)
         self.pid = pid
         self.fd = master
         self.output = bytearray()
@@ -412,6 +449,8 @@ class PtySession:
             return True
         try:
             data = os.read(self.fd, 65536)
+        except BlockingIOError:
+            return True
         except OSError as e:
             if e.errno != errno.EIO:  # EIO: every process has closed the terminal
                 raise
@@ -425,12 +464,23 @@ class PtySession:
     def tail(self, count=600):
         return "the terminal's last output: %r" % bytes(self.output[-count:])
 
-    def send(self, data):
+    def send(self, data, timeout=TIMEOUT):
+        """Types data (str as Latin-1); reads the terminal while its input is full."""
         if isinstance(data, str):
             data = data.encode("latin-1")
+        deadline = time.monotonic() + timeout
         while data:
-            written = os.write(self.fd, data)
-            data = data[written:]
+            try:
+                data = data[os.write(self.fd, data):]
+                continue
+            except BlockingIOError:
+                pass
+            left = deadline - time.monotonic()
+            if left <= 0:
+                raise AssertionError("timed out after %.1fs typing %r into the terminal of %s\n%s"
+                                     % (timeout, data, self.name, self.tail()))
+            select.select([], [self.fd], [], min(left, POLL_INTERVAL))
+            self.pump(0)
 
     def sendline(self, line):
         self.send(line + "\r")
@@ -450,13 +500,13 @@ class PtySession:
             if self.eof or left <= 0:
                 why = "the terminal closed" if self.eof else "timed out after %.1fs" % timeout
                 raise AssertionError("%s waiting for %s in the output of %s\n%s"
-                                     % (why, what, " ".join(self.argv), self.tail()))
+                                     % (why, what, self.name, self.tail()))
             self.pump(left)
 
     def expect_eof(self, timeout=TIMEOUT):
         """Waits until every process has closed the terminal; `before` holds the rest."""
         wait_until(lambda: not self.pump(0.05) and self.eof,
-                   "the terminal of %s to close" % " ".join(self.argv), timeout, detail=self.tail)
+                   "the terminal of %s to close" % self.name, timeout, detail=self.tail)
         self.before = bytes(self.output[self.seen:])
         self.seen = len(self.output)
 
@@ -477,7 +527,7 @@ class PtySession:
                     self.status = os.waitstatus_to_exitcode(status)
             return self.status is not None
 
-        self.wait_until(ended, "%s to end" % " ".join(self.argv), timeout)
+        self.wait_until(ended, "%s to end" % self.name, timeout)
         return self.status
 
     def raw_mode_differences(self):
@@ -492,16 +542,7 @@ class PtySession:
     def close(self):
         if self.status is None:
             # Everything still running in the session goes, the stopped too.
-            for pid in _all_pids():
-                if _session(pid) == self.pid:
-                    try:
-                        os.kill(pid, signal.SIGKILL)
-                    except ProcessLookupError:
-                        pass
-            try:
-                os.kill(self.pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
+            kill_processes(session_members(self.pid))
             self.status = os.waitstatus_to_exitcode(os.waitpid(self.pid, 0)[1])
         if self.fd is not None:
             os.close(self.fd)
@@ -532,6 +573,7 @@ class TmuxPane:
         test.addCleanup(self.close)
         self.tmux("new-session", "-d", "-x", str(width), "-y", str(height), "-s", "t",
                   "sh", "-c", command)
+        self.shell = self.pane_pid()  # leads the pane's session
 
     def tmux(self, *args):
         try:
@@ -592,11 +634,14 @@ class TmuxPane:
         if self.closed:
             return
         self.closed = True
+        left = session_members(self.shell)
         try:
             subprocess.run(["tmux", "-S", self.socket, "kill-server"], capture_output=True,
                            timeout=TIMEOUT, env=_TMUX_ENV)
         except subprocess.TimeoutExpired:
             pass
+        # The server hangs up on its panes; whatever outlives that goes too.
+        kill_processes(left)
 
 
 # --- Entry point -------------------------------------------------------------
