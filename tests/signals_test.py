@@ -10,7 +10,11 @@ middle of a number, with standard output on the terminal and redirected to
 a file. Then the end of piped input, and job control in an interactive
 bash: Ctrl-Z and fg (settings restored while stopped, raw again after fg),
 bg, a stop from elsewhere, SIGTERM to the stopped job, a start in the
-background, SIGTTOU ignored, a hang-up ignored at start.
+background, SIGTTOU ignored, a hang-up ignored at start; and Ctrl-Z once
+more under dash, which leaves a stopped job's settings as the job left them.
+
+A further signal that must end the binary with the terminal restored is one
+more entry in ENDING_SIGNALS: every way-out case then covers it.
 
 Every case runs against both binaries: the terminal layer is theirs in
 common, and the two use it differently (the program through its key
@@ -179,14 +183,15 @@ class WaysOut:
             run = "printf %s | %s" % (shlex.quote(stdin), run)
         if stdout is not None:
             run += " > " + shlex.quote(record.path(stdout))
-        session = th.PtySession.start(self, ["sh", "-c", record.script(run)], env=ENV)
+        session = th.PtySession.start(self, ["sh", "-c", record.script(run)], env=ENV,
+                                      name="%s in the recording wrapper" % self.profile.name)
         return session, record, directory
 
     def ready(self, session, directory, drawn):
         """Waits until the binary has taken the terminal over; its pid."""
         if drawn:
             self.profile.wait_drawn(session, directory)
-        pid = th.find_process(session.pid, self.profile.binary())
+        pid = th.find_process(session.pid, self.profile.binary(), pump=session.pump)
         if not drawn:
             session.wait_until(lambda: not session.raw_mode_differences(), "raw mode")
         th.wait_catching(pid, HANDLED, pump=session.pump)
@@ -205,9 +210,9 @@ class WaysOut:
             for stdout in (None, "screen.txt"):
                 for name, action, want_rc in WAYS_OUT:
                     with self.subTest(way=name, where=where, stdout=stdout or "terminal"):
-                        self.one_way_out(action, want_rc, typed, stdout, name == "quit key")
+                        self.one_way_out(name, action, want_rc, typed, stdout)
 
-    def one_way_out(self, action, want_rc, typed, stdout, quits):
+    def one_way_out(self, name, action, want_rc, typed, stdout):
         session, record, directory = self.start(stdout=stdout)
         drawn = stdout is None
         pid = self.ready(session, directory, drawn)
@@ -218,6 +223,8 @@ class WaysOut:
             if drawn:
                 self.profile.wait_entry_drawn(session, directory)
         action(self, session, pid)
+        th.wait_gone(pid, pump=session.pump,
+                     what="%s to end after the way out %r" % (self.profile.name, name))
         self.assertEqual(self.finish(session, record), want_rc)
         if drawn:
             # The scrolling region reset and the cursor shown on the way
@@ -233,7 +240,7 @@ class WaysOut:
             self.assertIsNotNone(text, "no final screen written")
             self.assertTrue(text.startswith(TITLE + "\n"), text[:200])
             self.assertNotIn("\x1b", text)
-            if typed and (self.profile.quit_keeps_entry or not quits):
+            if typed and (self.profile.quit_keeps_entry or name != "quit key"):
                 self.assertIn("      12", text)
 
     def test_end_of_piped_input(self):
@@ -282,7 +289,7 @@ class JobControl:
 
     def program_pid(self):
         # The shell's descendant: other tests may run the same binary meanwhile.
-        return th.find_process(self.shell.pid, self.profile.binary())
+        return th.find_process(self.shell.pid, self.profile.binary(), pump=self.shell.pump)
 
     def assert_raw(self):
         self.assertEqual(self.shell.raw_mode_differences(), [], "raw mode")

@@ -15,8 +15,9 @@ Standard library only. What is here:
   terminal as its controlling terminal), read with deadlines, waited for by
   text, fed bytes, reaped at the end;
 - process probes over /proc: a descendant running a binary, its state
-  (stopped, gone), the signals it catches or has pending, the bytes it has
-  read, how often it has gone to sleep; waits built on them;
+  (asleep, stopped, gone, its end status), the signals it catches or has
+  pending, the bytes it has read, how often it has gone to sleep; the waits
+  built on them;
 - main: the entry point of each suite (paths of the binaries first, then the
   usual unittest arguments), which gives ignored signals back their default
   action first.
@@ -79,10 +80,10 @@ def temporary_directory(test):
     return directory.name
 
 
-def read_file(path, binary=False):
-    """The file's contents, or None when it does not exist (yet)."""
+def read_file(path):
+    """The text of the file, or None when it does not exist (yet)."""
     try:
-        with open(path, "rb" if binary else "r", **({} if binary else {"encoding": "utf-8"})) as f:
+        with open(path, encoding="utf-8") as f:
             return f.read()
     except FileNotFoundError:
         return None
@@ -179,29 +180,29 @@ def _status(pid):
         return None
 
 
+# Fields of /proc/PID/stat (numbered from 1 in proc(5)) as indexes into what
+# follows the command name: field n is at n - 3.
+_STATE, _PARENT, _SESSION, _START_TIME, _EXIT_CODE = 3 - 3, 4 - 3, 6 - 3, 22 - 3, 52 - 3
+
+
+def _stat(pid):
+    """The fields of /proc/PID/stat after the command name; None once the process is gone."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(")", 1)[1].split()
+    except (FileNotFoundError, ProcessLookupError):
+        return None
+
+
+def _stat_number(pid, index):
+    fields = _stat(pid)
+    return None if fields is None else int(fields[index])
+
+
 def process_state(pid):
     """One letter (R running, S sleeping, T stopped, Z ended, ...) or None when gone."""
-    try:
-        with open("/proc/%d/stat" % pid) as f:
-            return f.read().rsplit(")", 1)[1].split()[0]
-    except (FileNotFoundError, ProcessLookupError, IndexError):
-        return None
-
-
-def _parent(pid):
-    try:
-        with open("/proc/%d/stat" % pid) as f:
-            return int(f.read().rsplit(")", 1)[1].split()[1])
-    except (FileNotFoundError, ProcessLookupError, IndexError, ValueError):
-        return None
-
-
-def _session(pid):
-    try:
-        with open("/proc/%d/stat" % pid) as f:
-            return int(f.read().rsplit(")", 1)[1].split()[3])
-    except (FileNotFoundError, ProcessLookupError, IndexError, ValueError):
-        return None
+    fields = _stat(pid)
+    return None if fields is None else fields[_STATE]
 
 
 def _all_pids():
@@ -214,11 +215,11 @@ def _descends_from(pid, ancestor):
             return True
         if pid is None or pid <= 1:
             return False
-        pid = _parent(pid)
+        pid = _stat_number(pid, _PARENT)
     return False
 
 
-def find_process(ancestor, binary, timeout=TIMEOUT):
+def find_process(ancestor, binary, timeout=TIMEOUT, pump=None):
     """Waits for a descendant of ancestor running the executable binary; its pid.
 
     Only descendants count, so other tests running the same binary meanwhile
@@ -238,7 +239,7 @@ def find_process(ancestor, binary, timeout=TIMEOUT):
         return None
 
     return wait_until(find, "%s to run under process %d" % (os.path.basename(binary), ancestor),
-                      timeout)
+                      timeout, pump=pump)
 
 
 def _mask_has(status, field, signo):
@@ -249,18 +250,6 @@ def catches(pid, signo):
     """Whether the process has a handler for the signal."""
     status = _status(pid)
     return status is not None and _mask_has(status, "SigCgt", signo)
-
-
-def signal_pending(pid, signo):
-    status = _status(pid)
-    return status is not None and (_mask_has(status, "SigPnd", signo) or
-                                   _mask_has(status, "ShdPnd", signo))
-
-
-def sleeps(pid):
-    """How often the process has gone to sleep (its voluntary context switches)."""
-    status = _status(pid)
-    return None if status is None else int(status["voluntary_ctxt_switches"])
 
 
 def bytes_read(pid):
@@ -283,7 +272,8 @@ def wait_catching(pid, signals, timeout=TIMEOUT, pump=None):
 
 
 def wait_asleep(pid, timeout=TIMEOUT, pump=None):
-    """Waits until the process sleeps (waits for input); returns sleeps(pid) then."""
+    """Waits until the process sleeps (waits for input); returns how often it
+    has gone to sleep so far (its voluntary context switches)."""
     count = []
 
     def asleep():
@@ -332,42 +322,31 @@ def wait_stopped(pid, timeout=TIMEOUT, pump=None):
                detail=lambda: "its state: %s" % process_state(pid), pump=pump)
 
 
-def wait_gone(pid, timeout=TIMEOUT, pump=None):
+def wait_gone(pid, timeout=TIMEOUT, pump=None, what=None):
     """Waits until the process has ended (gone, or a zombie not yet reaped)."""
-    wait_until(lambda: process_state(pid) in (None, "Z"), "process %d to end" % pid, timeout,
-               detail=lambda: "its state: %s" % process_state(pid), pump=pump)
+    wait_until(lambda: process_state(pid) in (None, "Z"), what or "process %d to end" % pid,
+               timeout, detail=lambda: "its state: %s" % process_state(pid), pump=pump)
 
 
 def end_status(pid, timeout=TIMEOUT, pump=None):
     """Waits until the process has ended; its wait status (as waitpid gives
     it) while it is a zombie, None once its parent has reaped it."""
     wait_gone(pid, timeout, pump)
-    try:
-        with open("/proc/%d/stat" % pid) as f:
-            fields = f.read().rsplit(")", 1)[1].split()
-    except (FileNotFoundError, ProcessLookupError):
-        return None
-    return int(fields[49]) if fields[0] == "Z" else None
-
-
-def _started(pid):
-    try:
-        with open("/proc/%d/stat" % pid) as f:
-            return int(f.read().rsplit(")", 1)[1].split()[19])
-    except (FileNotFoundError, ProcessLookupError, IndexError, ValueError):
-        return None
+    fields = _stat(pid)
+    return int(fields[_EXIT_CODE]) if fields is not None and fields[_STATE] == "Z" else None
 
 
 def session_members(leader):
     """The processes of the session that leader leads, as (pid, start time)."""
-    return [(pid, _started(pid)) for pid in _all_pids() if _session(pid) == leader]
+    return [(pid, _stat_number(pid, _START_TIME)) for pid in _all_pids()
+            if _stat_number(pid, _SESSION) == leader]
 
 
 def kill_processes(processes):
     """SIGKILL to each (pid, start time) still running: a pid taken by a newer
     process meanwhile is left alone."""
     for pid, started in processes:
-        if started is not None and _started(pid) == started:
+        if started is not None and _stat_number(pid, _START_TIME) == started:
             try:
                 os.kill(pid, signal.SIGKILL)
             except ProcessLookupError:
@@ -508,10 +487,6 @@ class PtySession:
         wait_until(lambda: not self.pump(0.05) and self.eof,
                    "the terminal of %s to close" % self.name, timeout, detail=self.tail)
         self.before = bytes(self.output[self.seen:])
-        self.seen = len(self.output)
-
-    def skip_output(self):
-        """Moves the read position to the end of what has been read."""
         self.seen = len(self.output)
 
     def wait_until(self, predicate, what, timeout=TIMEOUT):
