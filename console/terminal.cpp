@@ -343,6 +343,11 @@ void OnFault(int signal_number) {
       tcsetattr(STDIN_FILENO, TCSADRAIN, &terminal.saved_input);
     }
     SetPhase(Phase::Ended);
+    if (!terminal.output_is_terminal) {
+      // Plain reading of the screen's memory into a buffer of its own.
+      static char text[kScreenTextCapacity];
+      WriteAll(STDOUT_FILENO, {text, ScreenText(ConsoleScreen(), text)});
+    }
   }
   struct sigaction default_action {};
   default_action.sa_handler = SIG_DFL;

@@ -126,9 +126,9 @@
 //   calls only, gives the terminal back in raw (foreground) phase: the key
 //   protocol popped, the scrolling region reset, the cursor below the screen
 //   and visible (bytes prepared at the start), pending input discarded if
-//   the answer to the query is still due, the saved settings; then the
-//   signal is raised again with its default action (a core dump where the
-//   system makes one). No final text is written.
+//   the answer to the query is still due, the saved settings, the final
+//   text when standard output is not a terminal; then the signal is raised
+//   again with its default action (a core dump where the system makes one).
 #ifndef ZORVIK_CONSOLE_TERMINAL_H_
 #define ZORVIK_CONSOLE_TERMINAL_H_
 

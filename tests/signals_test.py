@@ -7,14 +7,19 @@ compares the two settings. Ways out, from the table WAYS_OUT: the quit key,
 Ctrl-C and kill -INT (the break, acted on at the next screen write), every
 signal of ENDING_SIGNALS, and Ctrl-\\; each right after start-up and in the
 middle of a number, with standard output on the terminal and redirected to
-a file. Then the end of piped input, and job control in an interactive
-bash: Ctrl-Z and fg (settings restored while stopped, raw again after fg),
-bg, a stop from elsewhere, SIGTERM to the stopped job, a start in the
-background, SIGTTOU ignored, a hang-up ignored at start; and Ctrl-Z once
-more under dash, which leaves a stopped job's settings as the job left them.
+a file. Then the end of piped input, standard output into a pipe closed
+early (SIGPIPE), and job control in an interactive bash: Ctrl-Z and fg
+(settings restored while stopped, raw again after fg), bg, a stop from
+elsewhere, SIGTERM to the stopped job, a start in the background, SIGTTOU
+ignored, a hang-up ignored at start; and Ctrl-Z once more under dash, which
+leaves a stopped job's settings as the job left them. Last, EverySignal:
+each signal of EVERY_ENDING_SIGNAL once, in a terminal that speaks the kitty
+keyboard protocol (the binary ended by that very signal, the settings as
+before, the protocol popped), and the signals that must leave it working.
 
 A further signal that must end the binary with the terminal restored is one
-more entry in ENDING_SIGNALS: every way-out case then covers it.
+more entry in EVERY_ENDING_SIGNAL, and in ENDING_SIGNALS if every way-out
+case is to cover it.
 
 Every case runs against both binaries: the terminal layer is theirs in
 common, and the two use it differently (the program through its key
@@ -40,9 +45,32 @@ DEMO = None
 TITLE = "   ZORVIK v1.1 (32 bit integer)"
 ENV = dict(os.environ, TERM="xterm")
 
-# The signals whose default action ends the process and after which the
-# terminal must be as it was; the exit status is 128 + the signal's number.
-ENDING_SIGNALS = (signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT)
+
+def _signals(*names):
+    """The signals of these names that this system has."""
+    return tuple(getattr(signal, name) for name in names if hasattr(signal, name))
+
+
+# Every signal whose default action ends the process (on Linux), but SIGKILL,
+# which no program can catch, and SIGINT, the break, a way out of its own:
+# after each the terminal must be as it was, and the binary must have ended
+# by the signal itself. The faults come first; SIGIO is SIGPOLL.
+FAULTS = _signals("SIGSEGV", "SIGBUS", "SIGFPE", "SIGILL", "SIGABRT", "SIGTRAP", "SIGSYS")
+EVERY_ENDING_SIGNAL = FAULTS + _signals(
+    "SIGTERM", "SIGHUP", "SIGQUIT", "SIGALRM", "SIGUSR1", "SIGUSR2", "SIGPIPE", "SIGPROF",
+    "SIGVTALRM", "SIGXCPU", "SIGXFSZ", "SIGIO", "SIGPWR", "SIGSTKFLT") + tuple(
+        range(signal.SIGRTMIN, signal.SIGRTMAX + 1))
+
+# The signals sent in every way-out case, in every place and with standard
+# output on the terminal and in a file: one of each kind (EverySignal sends
+# each of EVERY_ENDING_SIGNAL once); the exit status is 128 + the signal's
+# number.
+ENDING_SIGNALS = (signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT, signal.SIGUSR1, signal.SIGPIPE,
+                  signal.SIGRTMIN, signal.SIGSEGV)
+
+# Signals that must leave the binaries working: those whose default action is
+# to be ignored, a continue that follows no stop, and a resize.
+HARMLESS_SIGNALS = (signal.SIGCHLD, signal.SIGURG, signal.SIGCONT, signal.SIGWINCH)
 
 # What the binaries must catch before a test may send anything.
 HANDLED = (signal.SIGINT, signal.SIGTSTP) + ENDING_SIGNALS
@@ -55,6 +83,7 @@ class Zorvik:
     """The program: a dialogue that asks for bases, then numbers."""
 
     name = "zorvik"
+    asks_key_protocol = True
     quit_key = "x"
     quit_keeps_entry = False  # X erases the entry before it leaves
     entry_keys = "hu12"  # 12 in hexadecimal, being typed
@@ -88,11 +117,18 @@ class Zorvik:
         session.send("h")
         session.expect("hexadecimal")
 
+    def probe_again(self, session, directory, n):
+        """The n-th of probes that can follow each other from the start: a
+        conversion, then back to the base questions."""
+        session.send("hu%x\r\r" % (100 + n))
+        session.expect("%d U" % (100 + n))
+
 
 class ConsoleDemo:
     """console_demo: a scripted screen, then typed keys echoed until q."""
 
     name = "console_demo"
+    asks_key_protocol = False  # it reads bytes, not keys: nothing is asked
     quit_key = "q"
     quit_keeps_entry = True
     entry_keys = "12"
@@ -134,6 +170,10 @@ class ConsoleDemo:
         session.send("7")
         self.wait_typed_row(session, directory, "      7")
 
+    def probe_again(self, session, directory, n):
+        session.send("7")
+        self.wait_typed_row(session, directory, "      " + "7" * (n + 1))
+
 
 PROFILES = (Zorvik(), ConsoleDemo())
 
@@ -165,7 +205,7 @@ WAYS_OUT = [
     ("quit key", lambda test, session, pid: session.send(test.profile.quit_key), 0),
     ("Ctrl-C", then_break_key(key("\x03")), 255),
     ("kill -INT", then_break_key(kill(signal.SIGINT)), 255),
-    *((signal.Signals(s).name, kill(s), 128 + s) for s in ENDING_SIGNALS),
+    *((th.signal_name(s), kill(s), 128 + s) for s in ENDING_SIGNALS),
     ("Ctrl-\\", key("\x1c"), 128 + signal.SIGQUIT),
 ]
 
@@ -248,6 +288,22 @@ class WaysOut:
         session, record, _ = self.start(stdin=keys)
         self.assertEqual(self.finish(session, record), 0)
         self.assertIn(shown, bytes(session.output), "the piped keys acted on the terminal")
+
+    def test_output_pipe_closed_early(self):
+        # Keys from the terminal, the screen into a pipe whose reader has
+        # gone: writing the final text raises SIGPIPE once the terminal is
+        # given back, and the binary ends by it.
+        directory = th.temporary_directory(self)
+        record = th.Record(directory)
+        run = "{ %s; echo $? > %s; } | true" % (self.profile.command(directory),
+                                                 shlex.quote(record.path("status")))
+        session = th.PtySession.start(self, ["sh", "-c", record.script(run)], env=ENV,
+                                      name="%s into a closed pipe" % self.profile.name)
+        pid = self.ready(session, directory, drawn=False)
+        session.send(self.profile.quit_key)
+        th.wait_gone(pid, pump=session.pump)
+        self.assertEqual(self.finish(session, record), 0, "the status of the pipeline's reader")
+        self.assertEqual(th.read_file(record.path("status")), "%d\n" % (128 + signal.SIGPIPE))
 
 
 # --- Job control -------------------------------------------------------------
@@ -488,10 +544,79 @@ class JobControl:
         self.finish_held()
 
 
+# --- Every signal -------------------------------------------------------------
+
+
+class EverySignal:
+    """Each signal of EVERY_ENDING_SIGNAL, once, against self.profile, in a
+    terminal that speaks the kitty keyboard protocol: the binary ends by the
+    signal itself, the settings are as before, and the protocol, pushed, is
+    popped before the display's way out (for zorvik; the demo asks nothing).
+    The binary is the terminal's session leader, so its own end status is
+    seen; the settings after it are read from the terminal it left."""
+
+    profile = None
+
+    def start(self, script_prefix=""):
+        directory = th.temporary_directory(self)
+        before = os.path.join(directory, "before")
+        script = "ulimit -c 0; stty -g > %s; %sexec %s" % (
+            shlex.quote(before), script_prefix, self.profile.command(directory))
+        session = th.AnsweringTerminal.start(self, ["sh", "-c", script],
+                                             answer=th.ANSWER_WITH_PROTOCOL, env=ENV,
+                                             name=self.profile.name)
+        self.profile.wait_drawn(session, directory)
+        pid = th.find_process(session.pid, self.profile.binary(), pump=session.pump)
+        self.assertEqual(pid, session.pid)
+        if self.profile.asks_key_protocol:
+            session.wait_until(lambda: th.PUSH_DISAMBIGUATE in session.output, "the push")
+        return session, directory, before
+
+    def expected_protocol(self, popped=True):
+        if not self.profile.asks_key_protocol:
+            return []
+        return [b"\x1b[?u", b"\x1b[c", th.PUSH_DISAMBIGUATE] + ([th.POP] if popped else [])
+
+    def test_each_ending_signal(self):
+        for signo in EVERY_ENDING_SIGNAL:
+            with self.subTest(signal=th.signal_name(signo)):
+                session, _, before = self.start()
+                th.wait_catching(session.pid, (signo,), pump=session.pump)
+                os.kill(session.pid, signo)
+                self.assertEqual(session.wait_exit(), -signo, "ended by the signal")
+                session.expect_eof()
+                self.assertEqual(session.stty(), th.read_file(before), "terminal settings")
+                self.assertEqual(session.protocol(), self.expected_protocol())
+                output = bytes(session.output)
+                # The display's way out last: scrolling region, cursor shown.
+                leave = output.rfind(b"\x1b[r")
+                self.assertGreaterEqual(leave, 0, output[-80:])
+                self.assertTrue(output.endswith(b"\x1b[?25h"), output[-80:])
+                if self.profile.asks_key_protocol:
+                    self.assertLess(output.rfind(th.POP), leave, "popped before the way out")
+
+    def test_signals_that_leave_it_working(self):
+        # Signals whose default is to be ignored, and ending signals the
+        # binary was started with ignored (as under nohup): none ends it,
+        # none changes the key protocol.
+        ignored = (signal.SIGUSR1, signal.SIGALRM, signal.SIGPIPE, signal.SIGRTMIN)
+        trap = "trap '' %s; " % " ".join(str(s) for s in ignored)
+        session, directory, before = self.start(trap)
+        th.wait_catching(session.pid, (signal.SIGTERM,), pump=session.pump)
+        for n, signo in enumerate(HARMLESS_SIGNALS + ignored):
+            with self.subTest(signal=th.signal_name(signo)):
+                os.kill(session.pid, signo)
+                self.profile.probe_again(session, directory, n)
+        session.send(self.profile.quit_key)
+        self.assertEqual(session.wait_exit(), 0)
+        self.assertEqual(session.stty(), th.read_file(before), "terminal settings")
+        self.assertEqual(session.protocol(), self.expected_protocol())
+
+
 # One test class per suite and binary: WaysOutZorvik, JobControlConsoleDemo, ...
 for _profile in PROFILES:
     _suffix = "".join(part.capitalize() for part in _profile.name.split("_"))
-    for _suite in (WaysOut, JobControl):
+    for _suite in (WaysOut, JobControl, EverySignal):
         _name = _suite.__name__ + _suffix
         globals()[_name] = type(_name, (_suite, unittest.TestCase), {"profile": _profile})
 

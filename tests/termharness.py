@@ -11,6 +11,9 @@ Standard library only. What is here:
 - TmuxPane: a detached tmux session of a given size on a private server
   whose socket lives in the test's temporary directory, with send-keys,
   capture-pane -p, the cursor, and the server killed at clean-up;
+- AnsweringTerminal: a PtySession that answers the kitty keyboard
+  protocol's query as a terminal with or without the protocol does, and
+  key_protocol_bytes, the protocol's sequences among what was written;
 - PtySession: a command under a new pseudo-terminal (its own session, the
   terminal as its controlling terminal), read with deadlines, waited for by
   text, fed bytes, reaped at the end;
@@ -30,6 +33,7 @@ session killed and reaped.
 import errno
 import fcntl
 import os
+import re
 import select
 import shlex
 import signal
@@ -246,6 +250,14 @@ def _mask_has(status, field, signo):
     return bool(int(status.get(field, "0"), 16) >> (signo - 1) & 1)
 
 
+def signal_name(signo):
+    """SIGTERM, ..., and the real-time signals as SIGRTMIN+n."""
+    try:
+        return signal.Signals(signo).name
+    except ValueError:
+        return "SIGRTMIN+%d" % (signo - signal.SIGRTMIN)
+
+
 def catches(pid, signo):
     """Whether the process has a handler for the signal."""
     status = _status(pid)
@@ -266,7 +278,7 @@ def bytes_read(pid):
 
 def wait_catching(pid, signals, timeout=TIMEOUT, pump=None):
     """Waits until the process has handlers for all the signals."""
-    names = ", ".join(signal.Signals(s).name for s in signals)
+    names = ", ".join(signal_name(s) for s in signals)
     wait_until(lambda: all(catches(pid, s) for s in signals),
                "process %d to catch %s" % (pid, names), timeout, pump=pump)
 
@@ -294,13 +306,13 @@ def wait_signal_taken(pid, signo, sleeps_before, timeout=TIMEOUT, pump=None):
         status = _status(pid)
         if status is None:
             raise AssertionError("process %d ended instead of taking %s"
-                                 % (pid, signal.Signals(signo).name))
+                                 % (pid, signal_name(signo)))
         return (not _mask_has(status, "SigPnd", signo) and
                 not _mask_has(status, "ShdPnd", signo) and
                 int(status["voluntary_ctxt_switches"]) > sleeps_before and
                 status["State"].startswith("S"))
 
-    wait_until(taken, "process %d to take %s and wait again" % (pid, signal.Signals(signo).name),
+    wait_until(taken, "process %d to take %s and wait again" % (pid, signal_name(signo)),
                timeout, pump=pump)
 
 
@@ -522,6 +534,62 @@ class PtySession:
         if self.fd is not None:
             os.close(self.fd)
             self.fd = None
+
+
+# --- A terminal that answers the key protocol's query ------------------------
+
+# The query a program sends (the protocol's flags, then primary device
+# attributes), and what terminals answer: kitty (the protocol there, flags
+# 0, then its device attributes), and a terminal without the protocol (the
+# device attributes alone).
+KEY_PROTOCOL_QUERY = b"\x1b[?u\x1b[c"
+ANSWER_WITH_PROTOCOL = b"\x1b[?0u\x1b[?62;c"
+ANSWER_WITHOUT_PROTOCOL = b"\x1b[?62;c"
+PUSH_DISAMBIGUATE = b"\x1b[>1u"
+POP = b"\x1b[<u"
+
+_KEY_PROTOCOL_SEQUENCE = re.compile(rb"\x1b\[(?:\?u|c|>[0-9]*u|<[0-9]*u|=[0-9;]*u)")
+
+
+def key_protocol_bytes(output):
+    """The key protocol's sequences (query, device attributes request, push,
+    pop, set) in the order they were written."""
+    return _KEY_PROTOCOL_SEQUENCE.findall(bytes(output))
+
+
+class AnsweringTerminal(PtySession):
+    """A PtySession whose terminal answers each KEY_PROTOCOL_QUERY the command
+    writes with `answer` (None: no answer, as a terminal that ignores it),
+    `delay` seconds after the query came. `answered` counts the answers sent."""
+
+    def __init__(self, argv, answer=None, delay=0.0, **kwargs):
+        super().__init__(argv, **kwargs)
+        self.answer = answer
+        self.delay = delay
+        self.queries = 0
+        self.answered = 0
+        self.due = []  # times at which an answer goes out
+
+    def pump(self, timeout):
+        now = time.monotonic()
+        if self.due:
+            timeout = max(0.0, min(timeout, self.due[0] - now))
+        more = super().pump(timeout)
+        queries = self.output.count(KEY_PROTOCOL_QUERY)
+        if self.answer is not None:
+            self.due += [time.monotonic() + self.delay] * (queries - self.queries)
+        self.queries = queries
+        while self.due and self.due[0] <= time.monotonic() and not self.eof:
+            self.due.pop(0)
+            try:
+                os.write(self.fd, self.answer)
+            except OSError:
+                return more
+            self.answered += 1
+        return more
+
+    def protocol(self):
+        return key_protocol_bytes(self.output)
 
 
 # --- tmux ---------------------------------------------------------------------
