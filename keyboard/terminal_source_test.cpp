@@ -294,6 +294,19 @@ TEST_F(PtyTest, LoneEscapeResolvesAfterAShortWait) {
   EXPECT_EQ(Next(source), Typed(0x00, 0x1A)) << "ESC [ alone is Alt-[ once the wait runs out";
 }
 
+TEST_F(PtyTest, EscapeInTheKeyProtocolsFormNeedsNoWait) {
+  // CSI 27 u is complete in itself: delivered after the one wait that
+  // brought it, with no short wait for more as a lone ESC has.
+  waits = 0;
+  TerminalKeySource source(slave_, nullptr, CountWait);
+  WriteAll(master_, "\x1b[27u");
+  EXPECT_EQ(Next(source), Typed(kEscape));
+  EXPECT_EQ(waits, 1);
+  WriteAll(master_, "\x1b");
+  EXPECT_EQ(Next(source), Typed(kEscape));
+  EXPECT_EQ(waits, 3) << "a lone ESC: the wait that brought it, then the short one";
+}
+
 // Writes the pieces to fd one by one, gap apart, starting gap after the call.
 std::thread WritePiecesApart(int fd, std::vector<std::string> pieces,
                              std::chrono::milliseconds gap) {

@@ -165,22 +165,37 @@ class SessionTest(unittest.TestCase):
         self.assertEqual(pane.cursor(), (9, 4))
 
     def test_suspend_and_resume(self):
-        pane = Pane(self, 80, 25, command="exec env HISTFILE= bash --norc --noprofile -i")
+        for height in (25, 30):
+            with self.subTest(height=height):
+                self.suspend_and_resume(height)
+
+    def suspend_and_resume(self, height):
+        pane = Pane(self, 80, height, command="exec env HISTFILE= bash --norc --noprofile -i")
         pane.wait_for(lambda rows: any(r.endswith("#") or r.endswith("$") for r in rows), "a shell")
         # The program alone on its command line: bash would run what follows
         # it on the line as soon as it stops.
-        pane.keys("stty -g > %s/before; %s\r" % (pane.dir, shlex.quote(ZORVIK)))
+        pane.keys("clear; stty -g > %s/before; %s\r" % (pane.dir, shlex.quote(ZORVIK)))
         pane.wait_row(24, FROM_PROMPT)
-        pane.keys("du", "-5")
-        pane.wait_row(4, line("-5"))
+        pane.keys("du", "7\r", "-5")
+        frame = pane.wait_row(5, line("-5"))[:24]
         pane.keys("C-z", literal=False)
-        pane.wait_for(lambda rows: any("Stopped" in r for r in rows), "the job stopped")
+        rows = pane.wait_for(lambda rows: any("Stopped" in r for r in rows), "the job stopped")
+        # The shell's report stands under the frame, which is all there
+        # still: the cursor was left on row 25, below everything drawn. On 25
+        # rows the report and the prompt after it scroll the frame up by two.
+        stopped = [i for i, r in enumerate(rows) if "Stopped" in r]
+        self.assertEqual(stopped, [25 if height > 25 else 23], "\n".join(rows))
+        shown = rows[:24] if height > 25 else [TITLE, RULE] + rows[:22]
+        self.assertEqual(shown, frame, "the frame under the shell's report")
+        self.assertEqual(rows[24 if height > 25 else 22], "")
         pane.keys("stty -g > %s/stopped; fg\r" % pane.dir)
         rows = pane.wait_row(24, NUMBER_PROMPT)
-        self.assertEqual(rows[:4], [TITLE, RULE, line("signed dec", "unsigned dec"), line("-5")])
-        self.assertEqual(pane.cursor(), (9, 4))
+        self.assertEqual(rows[:5], [TITLE, RULE, line("signed dec", "unsigned dec"),
+                                    line("7 D", "7 U"), line("-5")])
+        self.assertEqual(rows[24:], [""] * (height - 24), "the shell's lines cleared")
+        self.assertEqual(pane.cursor(), (9, 5))
         pane.keys("\r")
-        pane.wait_row(4, line("-5 D", "4294967291 U"))
+        pane.wait_row(5, line("-5 D", "4294967291 U"))
         pid = pane.program()
         pane.keys("x")
         th.wait_gone(pid)

@@ -3,8 +3,8 @@
 # of the real binaries in pseudo-terminals.
 zorvik_test(alloc_test SOURCES alloc_test.cpp LIBS dialogue keyboard console util)
 
-# Each suite class is one test: the ways out and job control, for the program
-# and for the console's demo.
+# Each suite class is one test: the ways out, job control and every ending
+# signal, for the program and for the console's demo.
 if(ZORVIK_TESTS)
   # Preloaded into the binaries by two job-control tests to hold them right
   # after they find themselves in the background. Built without the
@@ -18,7 +18,8 @@ if(ZORVIK_TESTS)
     target_link_libraries(slow_foreground_check PRIVATE c ${CMAKE_DL_LIBS})
     set(shim_environment "ZORVIK_TEST_SHIM=$<TARGET_FILE:slow_foreground_check>")
   endif()
-  foreach(suite WaysOutZorvik JobControlZorvik WaysOutConsoleDemo JobControlConsoleDemo)
+  foreach(suite WaysOutZorvik JobControlZorvik EverySignalZorvik WaysOutConsoleDemo
+                JobControlConsoleDemo EverySignalConsoleDemo)
     add_test(NAME signals_test.${suite}
              COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/signals_test.py
                      $<TARGET_FILE:zorvik> $<TARGET_FILE:console_demo> ${suite})

@@ -548,13 +548,13 @@ ANSWER_WITHOUT_PROTOCOL = b"\x1b[?62;c"
 PUSH_DISAMBIGUATE = b"\x1b[>1u"
 POP = b"\x1b[<u"
 
-_KEY_PROTOCOL_SEQUENCE = re.compile(rb"\x1b\[(?:\?u|c|>[0-9]*u|<[0-9]*u|=[0-9;]*u)")
+KEY_PROTOCOL_SEQUENCE = re.compile(rb"\x1b\[(?:\?u|c|>[0-9]*u|<[0-9]*u|=[0-9;]*u)")
 
 
 def key_protocol_bytes(output):
     """The key protocol's sequences (query, device attributes request, push,
     pop, set) in the order they were written."""
-    return _KEY_PROTOCOL_SEQUENCE.findall(bytes(output))
+    return KEY_PROTOCOL_SEQUENCE.findall(bytes(output))
 
 
 class AnsweringTerminal(PtySession):

@@ -1,0 +1,290 @@
+#!/usr/bin/env python3
+"""The kitty keyboard protocol, with the real zorvik in pseudo-terminals that
+answer its start-up query as terminals do (termharness.AnsweringTerminal):
+kitty's answer (the protocol's flags, then the device attributes), the
+device attributes alone (a terminal without the protocol), or nothing.
+
+- Every way out of signals_test.WAYS_OUT, and Ctrl-C and Ctrl-\\ in the
+  protocol's forms, with standard output in a file, so that what the
+  terminal receives is only what the program writes to the terminal its
+  keys come from: the query, then the push and one pop where the terminal
+  answered with the flags, the query alone where it did not. Settings and
+  exit codes as always.
+- The keys in the protocol's forms: keypad Delete erases in a number,
+  Escape and the keypad cursor keys are ignored; Ctrl-Z suspends, popping
+  first, and fg pushes again.
+- With standard output on the same terminal, the display's bytes are the
+  same as without the protocol: the protocol's bytes only come between them.
+- An answer still on its way when the program ends, or stops, is read by
+  the program, not left for the shell.
+- Nothing is asked when standard input is not a terminal or the terminal is
+  too small; standard input open for reading only is answered through
+  /dev/tty.
+
+Usage: key_protocol_test.py PATH_TO_ZORVIK [unittest arguments]
+"""
+import os
+import shlex
+import signal
+import subprocess
+import sys
+import unittest
+
+sys.dont_write_bytecode = True  # no __pycache__ beside the sources
+import signals_test as ways  # noqa: E402  pylint: disable=wrong-import-position
+import termharness as th  # noqa: E402  pylint: disable=wrong-import-position
+
+ZORVIK = None
+ENV = dict(os.environ, TERM="xterm-kitty")
+
+QUERY = [b"\x1b[?u", b"\x1b[c"]
+PUSH = th.PUSH_DISAMBIGUATE
+POP = th.POP
+
+# Keys as kitty sends them under "disambiguate escape codes".
+KITTY_CTRL_C = "\x1b[99;5u"
+KITTY_CTRL_Z = "\x1b[122;5u"
+KITTY_CTRL_BACKSLASH = "\x1b[92;5u"
+KITTY_ESCAPE = "\x1b[27u"
+KITTY_KEYPAD_DELETE = "\x1b[57426u"
+KITTY_KEYPAD_LEFT = "\x1b[57417u"
+
+# The ways out of signals_test, and those the protocol adds.
+WAYS_OUT = ways.WAYS_OUT + [
+    ("kitty Ctrl-C", ways.then_break_key(ways.key(KITTY_CTRL_C)), 255),
+    ("kitty Ctrl-\\", ways.key(KITTY_CTRL_BACKSLASH), 128 + signal.SIGQUIT),
+]
+
+# Each kind of terminal: its answer, and what the program then writes to it.
+TERMINALS = [
+    ("kitty", th.ANSWER_WITH_PROTOCOL, QUERY + [PUSH, POP]),
+    ("no protocol", th.ANSWER_WITHOUT_PROTOCOL, QUERY),
+    ("no answer", None, QUERY),
+]
+
+
+def setUpModule():  # pylint: disable=invalid-name
+    ways.ZORVIK = ZORVIK
+
+
+def piped_screen(keys):
+    """The final screen of a piped run of these keys."""
+    result = subprocess.run([ZORVIK], input=keys.encode("latin-1"), capture_output=True,
+                            timeout=th.TIMEOUT, check=True)
+    return result.stdout.decode("latin-1")
+
+
+class KeyProtocol(unittest.TestCase):
+    profile = ways.Zorvik()
+
+    def start(self, answer, stdout="out", run=None, delay=0.0, rows=25, columns=80):
+        """zorvik in the recording wrapper under a terminal answering `answer`."""
+        directory = th.temporary_directory(self)
+        record = th.Record(directory)
+        if run is None:
+            run = shlex.quote(ZORVIK)
+            if stdout is not None:
+                run += " > " + shlex.quote(record.path(stdout))
+        session = th.AnsweringTerminal.start(self, ["sh", "-c", record.script(run)],
+                                             answer=answer, delay=delay, rows=rows,
+                                             columns=columns, env=ENV, name="zorvik")
+        return session, record
+
+    def ready(self, session, answer):
+        """Waits until zorvik has the terminal (and, where it can, the protocol on)."""
+        pid = th.find_process(session.pid, ZORVIK, pump=session.pump)
+        session.wait_until(lambda: not session.raw_mode_differences(), "raw mode")
+        th.wait_catching(pid, ways.HANDLED, pump=session.pump)
+        session.wait_until(lambda: session.queries == 1, "the query")
+        if answer == th.ANSWER_WITH_PROTOCOL:
+            session.wait_until(lambda: PUSH in session.output, "the push")
+        elif answer is not None:
+            session.wait_until(lambda: session.answered == 1, "the answer sent")
+        return pid
+
+    def finish(self, session, record):
+        session.expect_eof()
+        rc = record.exit_code(pump=session.pump)
+        session.wait_exit()
+        record.assert_restored(self)
+        return rc
+
+    def test_every_way_out(self):
+        for terminal, answer, written in TERMINALS:
+            for name, action, want_rc in WAYS_OUT:
+                with self.subTest(terminal=terminal, way=name):
+                    session, record = self.start(answer)
+                    pid = self.ready(session, answer)
+                    action(self, session, pid)
+                    th.wait_gone(pid, pump=session.pump)
+                    self.assertEqual(self.finish(session, record), want_rc)
+                    self.assertEqual(session.protocol(), written)
+                    text = th.read_file(record.path("out"))
+                    self.assertTrue(text.startswith(ways.TITLE + "\n"), text[:200])
+                    if want_rc == 255:
+                        self.assertIn("^C", text)
+
+    def test_keys_in_the_protocol_forms(self):
+        # Keypad Delete erases; Escape and the keypad's Left are ignored in a
+        # number; the digits are as always.
+        session, record = self.start(th.ANSWER_WITH_PROTOCOL)
+        pid = self.ready(session, th.ANSWER_WITH_PROTOCOL)
+        for keys in ("hu12", KITTY_KEYPAD_DELETE, "3", KITTY_ESCAPE, KITTY_KEYPAD_LEFT, "\r", "x"):
+            read_before = th.bytes_read(pid)
+            session.send(keys)
+            if keys != "x":
+                th.wait_input_taken(pid, read_before, len(keys), pump=session.pump)
+        self.assertEqual(self.finish(session, record), 0)
+        self.assertEqual(th.read_file(record.path("out")), piped_screen("hu13\rx"))
+        self.assertEqual(session.protocol(), QUERY + [PUSH, POP])
+
+    def typed_session(self, answer):
+        """A session on the terminal itself; everything the terminal received."""
+        session, record = self.start(answer, stdout=None)
+        session.expect("<X>=exit", what="the first question")
+        self.ready(session, answer)
+        for keys, shown in (("h", "hexadecimal"), ("u", "unsigned dec"), ("1", "1"),
+                            ("2", "2"), ("\x7f", "\b"), ("3", "3"), ("\r", "19 U")):
+            session.send(keys)
+            session.expect(shown)
+        session.send("x")
+        self.assertEqual(self.finish(session, record), 0)
+        return bytes(session.output)
+
+    def test_display_bytes_unchanged_by_the_protocol(self):
+        # The protocol's bytes come between the display's, never inside
+        # them, and change nothing else: take them out and the two sessions
+        # drew the very same bytes.
+        with_protocol = self.typed_session(th.ANSWER_WITH_PROTOCOL)
+        without = self.typed_session(th.ANSWER_WITHOUT_PROTOCOL)
+        self.assertEqual(th.key_protocol_bytes(with_protocol), QUERY + [PUSH, POP])
+        self.assertEqual(th.key_protocol_bytes(without), QUERY)
+        strip = th.KEY_PROTOCOL_SEQUENCE.sub
+        self.assertEqual(strip(b"", with_protocol), strip(b"", without))
+        # Popped before the display leaves: the cursor shown comes last.
+        self.assertLess(with_protocol.rindex(POP), with_protocol.rindex(b"\x1b[r"))
+        self.assertTrue(with_protocol.endswith(b"\x1b[?25h"), with_protocol[-60:])
+
+    def test_answer_on_its_way_at_the_end(self):
+        # The answer comes 0.1 s after the query, the program is told to end
+        # before that: it reads the answer itself (no push then, as it is
+        # leaving), and the shell after it finds no input waiting.
+        directory = th.temporary_directory(self)
+        d = shlex.quote(directory)
+        script = ("stty -g > {d}/before; {z} > {d}/out; rc=$?; stty -g > {d}/after; "
+                  "stty -icanon min 0 time 3; head -c 64 > {d}/leftover; echo $rc > {d}/rc"
+                  ).format(d=d, z=shlex.quote(ZORVIK))
+        for name, end, want_rc in (("X", lambda session, pid: session.send("x"), 0),
+                                   ("SIGTERM", lambda session, pid: os.kill(pid, signal.SIGTERM),
+                                    128 + signal.SIGTERM)):
+            with self.subTest(way=name):
+                for stale in ("rc", "leftover"):
+                    if os.path.exists(os.path.join(directory, stale)):
+                        os.remove(os.path.join(directory, stale))
+                session = th.AnsweringTerminal.start(
+                    self, ["sh", "-c", script], answer=th.ANSWER_WITH_PROTOCOL, delay=0.1,
+                    env=ENV, name="zorvik")
+                pid = th.find_process(session.pid, ZORVIK, pump=session.pump)
+                session.wait_until(lambda: session.queries == 1, "the query")
+                self.assertEqual(session.answered, 0)
+                end(session, pid)
+                record = th.Record(directory)
+                self.assertEqual(self.finish(session, record), want_rc)
+                self.assertEqual(session.answered, 1)
+                self.assertEqual(th.read_file(os.path.join(directory, "leftover")), "")
+                self.assertEqual(session.protocol(), QUERY)
+
+    def test_ctrl_z_and_fg(self):
+        # Suspended by kitty's Ctrl-Z: popped before the shell has the
+        # terminal, the cursor below the screen, pushed again after fg.
+        shell = self.bash(th.ANSWER_WITH_PROTOCOL)
+        shell.sendline(shlex.quote(ZORVIK))
+        shell.expect("<X>=exit")
+        shell.wait_until(lambda: PUSH in shell.output, "the push")
+        shell.send("hu12")
+        shell.expect("12")
+        shell.send(KITTY_CTRL_Z)
+        shell.expect("Stopped")
+        shell.expect("$ ")
+        self.assertEqual(shell.protocol(), QUERY + [PUSH, POP])
+        suspended = bytes(shell.output[shell.output.rindex(POP):])
+        self.assertTrue(suspended.startswith(POP + b"\x1b[r"), suspended[:40])
+        shell.sendline("stty -g > %s/during" % shlex.quote(self.dir))
+        shell.expect("$ ")
+        self.assertEqual(self.saved("during"), self.saved("before"), "settings while stopped")
+        self.finish_in_bash(shell, QUERY + [PUSH, POP, PUSH, POP])
+
+    def test_answer_on_its_way_at_a_suspend(self):
+        # Ctrl-Z before the answer came: the program waits for it before it
+        # stops, so the shell does not read it as typed; fg then turns the
+        # protocol on, as the answer said the terminal has it.
+        shell = self.bash(th.ANSWER_WITH_PROTOCOL, delay=0.1)
+        shell.sendline(shlex.quote(ZORVIK))
+        shell.wait_until(lambda: shell.queries == 1, "the query")
+        shell.send("\x1a")
+        shell.expect("Stopped")
+        shell.expect("$ ")
+        self.assertEqual(shell.answered, 1)
+        shell.sendline("echo ok")
+        shell.expect("\rok\r\n")
+        self.assertNotIn(b"not found", shell.before)
+        shell.expect("$ ")
+        self.assertEqual(shell.protocol(), QUERY)
+        self.finish_in_bash(shell, QUERY + [PUSH, POP], typed=False)
+
+    def bash(self, answer, delay=0.0):
+        self.dir = th.temporary_directory(self)
+        shell = th.AnsweringTerminal.start(self, ["bash", "--norc", "--noprofile", "-i"],
+                                           answer=answer, delay=delay,
+                                           env=dict(ENV, PS1="$ ", HISTFILE=""), name="bash")
+        shell.expect("$ ")
+        shell.sendline("stty -g > %s/before" % shlex.quote(self.dir))
+        shell.expect("$ ")
+        return shell
+
+    def saved(self, name):
+        return th.read_file(os.path.join(self.dir, name))
+
+    def finish_in_bash(self, shell, written, typed=True):
+        shell.sendline("fg")
+        shell.expect("<X>=exit" if not typed else "Enter a number", what="the repaint")
+        shell.wait_until(lambda: shell.protocol()[-1:] == [PUSH], "the push after fg")
+        shell.wait_until(lambda: not shell.raw_mode_differences(), "raw mode after fg")
+        if typed:
+            shell.send("3\r")
+            shell.expect("291 U")
+        shell.send("x")
+        shell.expect("$ ")
+        shell.sendline("echo rc=$?; stty -g > %s/after" % shlex.quote(self.dir))
+        shell.expect("$ ")
+        self.assertIn(b"rc=0", shell.before)
+        self.assertEqual(self.saved("before"), self.saved("after"))
+        self.assertEqual(shell.protocol(), written)
+
+    def test_nothing_asked(self):
+        # Keys from a pipe, and a terminal refused as too small: not a byte of
+        # the protocol, whatever the terminal would answer.
+        session, record = self.start(th.ANSWER_WITH_PROTOCOL, run="printf 'hu7f\\r' | " +
+                                     shlex.quote(ZORVIK))
+        self.assertEqual(self.finish(session, record), 0)
+        self.assertIn(b"127 U", bytes(session.output))
+        self.assertEqual(session.protocol(), [])
+        session, record = self.start(th.ANSWER_WITH_PROTOCOL, stdout=None, rows=20, columns=70)
+        self.assertEqual(self.finish(session, record), 1)
+        self.assertEqual(session.protocol(), [])
+
+    def test_input_open_for_reading_only(self):
+        # The protocol's bytes then go through /dev/tty, the same terminal.
+        session, record = self.start(
+            th.ANSWER_WITH_PROTOCOL,
+            run="%s < /dev/tty > %s" % (shlex.quote(ZORVIK), shlex.quote(
+                os.path.join(th.temporary_directory(self), "out"))))
+        pid = self.ready(session, th.ANSWER_WITH_PROTOCOL)
+        session.send("x")
+        th.wait_gone(pid, pump=session.pump)
+        self.assertEqual(self.finish(session, record), 0)
+        self.assertEqual(session.protocol(), QUERY + [PUSH, POP])
+
+
+if __name__ == "__main__":
+    th.main("ZORVIK")
