@@ -179,7 +179,11 @@ class SessionTest(unittest.TestCase):
         pane.keys("du", "7\r", "-5")
         frame = pane.wait_row(5, line("-5"))[:24]
         pane.keys("C-z", literal=False)
-        rows = pane.wait_for(lambda rows: any("Stopped" in r for r in rows), "the job stopped")
+        def prompt_after_report(rows):
+            report = [i for i, r in enumerate(rows) if "Stopped" in r]
+            return report and report[-1] + 1 < len(rows) and rows[report[-1] + 1][-1:] in ("#", "$")
+
+        rows = pane.wait_for(prompt_after_report, "the job stopped, and the prompt")
         # The shell's report stands under the frame, which is all there
         # still: the cursor was left on row 25, below everything drawn. On 25
         # rows the report and the prompt after it scroll the frame up by two.
@@ -189,10 +193,11 @@ class SessionTest(unittest.TestCase):
         self.assertEqual(shown, frame, "the frame under the shell's report")
         self.assertEqual(rows[24 if height > 25 else 22], "")
         pane.keys("stty -g > %s/stopped; fg\r" % pane.dir)
-        rows = pane.wait_row(24, NUMBER_PROMPT)
+        # The repaint: the frame again, the shell's lines below it cleared.
+        rows = pane.wait_for(lambda rows: rows[23] == NUMBER_PROMPT and not any(rows[24:]),
+                             "the repaint after fg")
         self.assertEqual(rows[:5], [TITLE, RULE, line("signed dec", "unsigned dec"),
                                     line("7 D", "7 U"), line("-5")])
-        self.assertEqual(rows[24:], [""] * (height - 24), "the shell's lines cleared")
         self.assertEqual(pane.cursor(), (9, 5))
         pane.keys("\r")
         pane.wait_row(5, line("-5 D", "4294967291 U"))
