@@ -232,13 +232,32 @@ class KeyProtocol(unittest.TestCase):
         self.assertEqual(shell.protocol(), QUERY)
         self.finish_in_bash(shell, QUERY + [PUSH, POP], typed=False)
 
-    def bash(self, answer, delay=0.0):
+    def test_stopped_from_elsewhere_then_bg(self):
+        # SIGSTOP cannot be caught, so the protocol stays on while stopped;
+        # continued in the background, the program pops it at once (through
+        # a terminal that stops background writers), and fg pushes it again.
+        shell = self.bash(th.ANSWER_WITH_PROTOCOL, tostop=True)
+        shell.sendline(shlex.quote(ZORVIK))
+        shell.expect("<X>=exit")
+        shell.wait_until(lambda: PUSH in shell.output, "the push")
+        pid = th.find_process(shell.pid, ZORVIK, pump=shell.pump)
+        os.kill(pid, signal.SIGSTOP)
+        shell.expect("Stopped")
+        shell.expect("$ ")
+        self.assertEqual(shell.protocol(), QUERY + [PUSH])
+        shell.sendline("bg")
+        shell.wait_until(lambda: shell.protocol() == QUERY + [PUSH, POP], "the pop")
+        th.wait_stopped(pid, pump=shell.pump)
+        self.finish_in_bash(shell, QUERY + [PUSH, POP, PUSH, POP], typed=False)
+
+    def bash(self, answer, delay=0.0, tostop=False):
         self.dir = th.temporary_directory(self)
         shell = th.AnsweringTerminal.start(self, ["bash", "--norc", "--noprofile", "-i"],
                                            answer=answer, delay=delay,
                                            env=dict(ENV, PS1="$ ", HISTFILE=""), name="bash")
         shell.expect("$ ")
-        shell.sendline("stty -g > %s/before" % shlex.quote(self.dir))
+        shell.sendline("%sstty -g > %s/before" % ("stty tostop; " if tostop else "",
+                                                  shlex.quote(self.dir)))
         shell.expect("$ ")
         return shell
 
