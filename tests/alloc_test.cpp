@@ -37,6 +37,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/console.h"
@@ -420,10 +421,11 @@ TEST(NoAllocation, SessionOnAPseudoTerminal) {
     // The program as main() runs it, with the counts sent back on a pipe
     // before the console restores the terminal and ends.
     close(report[0]);
-    TerminalKeySource terminal(STDIN_FILENO, HandleTerminalEvents);
+    TerminalKeySource terminal(STDIN_FILENO, HandleTerminalEvents, PlaceTerminalCursor,
+                               HandleTerminalReport);
     CountingSource source(terminal);
     AttachKeySource(&source);
-    ConnectConsoleToTerminal();
+    ConnectConsoleToTerminal(TerminalReplies::Reported);
     const int exit_code = RunProgram();
     const Counts counts = source.Since();
     const std::array<long, 3> message = {counts.news, counts.mallocs, exit_code};
@@ -441,10 +443,12 @@ TEST(NoAllocation, SessionOnAPseudoTerminal) {
   // neither side blocks on a full buffer. Typing starts once the first
   // question is drawn: before the program has set raw mode, the terminal's
   // line editing would still act on the keys (7Fh would erase in the kernel).
+  // The terminal answers the key protocol's query as kitty does, so the
+  // session runs with the protocol on.
   std::size_t typed = 0;
-  std::size_t drawn = 0;
-  std::string first_screen;
+  std::string shown;
   bool started = false;
+  bool answered = false;
   for (;;) {
     std::array<pollfd, 1> wait{};
     wait[0].fd = master;
@@ -459,11 +463,13 @@ TEST(NoAllocation, SessionOnAPseudoTerminal) {
       if (n <= 0) {
         break;  // the program has ended (EIO once the slave side closes)
       }
-      drawn += static_cast<std::size_t>(n);
-      if (!started) {
-        first_screen.append(buffer.data(), static_cast<std::size_t>(n));
-        started = first_screen.find("<X>=exit") != std::string::npos;
+      shown.append(buffer.data(), static_cast<std::size_t>(n));
+      if (!answered && shown.find("\x1b[?u\x1b[c") != std::string::npos) {
+        constexpr std::string_view kAnswer = "\x1b[?0u\x1b[?62;c";
+        answered =
+            write(master, kAnswer.data(), kAnswer.size()) == static_cast<ssize_t>(kAnswer.size());
       }
+      started = started || shown.find("<X>=exit") != std::string::npos;
     } else if ((wait[0].revents & POLLOUT) != 0) {
       // Never split an escape sequence: on a terminal a pause inside one
       // could let the short wait for the rest of it run out.
@@ -492,7 +498,8 @@ TEST(NoAllocation, SessionOnAPseudoTerminal) {
   ExpectSessionEnded(screen);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_EQ(typed, bytes.size());
-  EXPECT_GT(drawn, 1000u) << "the display drew nothing";
+  EXPECT_GT(shown.size(), 1000u) << "the display drew nothing";
+  EXPECT_NE(shown.find("\x1b[>1u"), std::string::npos) << "the key protocol was not turned on";
   EXPECT_EQ(message[2], 0) << "exit code";
   EXPECT_EQ(message[0], 0) << "operator new during the session";
   EXPECT_EQ(message[1], 0) << "malloc during the session";
