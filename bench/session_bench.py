@@ -163,6 +163,8 @@ class Vt:
             self.row += 1
 
     def csi(self, params, final):
+        if final in "uc" and params[:1] in ("?", ">", "<", ""):
+            return  # the keyboard protocol's query, push and pop, the attributes request
         private = params.startswith("?")
         numbers = [int(p) if p else 0 for p in params.lstrip("?").split(";")] if params else []
 
