@@ -3,102 +3,91 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
+#include <vector>
+
+#include "tests/support/oracles.h"
 
 namespace zorvik {
 namespace {
 
-// Oracles written from the code ranges of each class, independent of the
-// tables.
-uint8_t ExpectedCharClass(int c) {
-  if (c < 32 || c == 127) {
-    return '0';
+// A byte range and what every code in it must be.
+struct Range {
+  int first;
+  int last;
+  uint8_t value;
+};
+
+// Looks c up in ranges that must cover 0 to 255 once, in order.
+uint8_t InRanges(const std::vector<Range>& ranges, int c) {
+  for (const Range& range : ranges) {
+    if (c >= range.first && c <= range.last) {
+      return range.value;
+    }
   }
-  if (c >= '0' && c <= '9') {
-    return '2';
-  }
-  if (c >= 'A' && c <= 'Z') {
-    return '4';
-  }
-  if (c >= 'a' && c <= 'z') {
-    return '3';
-  }
-  if (c < 127) {
-    return '1';
-  }
-  return ' ';
+  ADD_FAILURE() << "code " << c << " is in no range";
+  return 0;
 }
 
-uint8_t ExpectedNumberClass(int c) {
-  if ((c >= 9 && c <= 13) || c == 32) {
-    return '0';
+void ExpectRangesCoverEveryByte(const std::vector<Range>& ranges) {
+  int next = 0;
+  for (const Range& range : ranges) {
+    ASSERT_EQ(range.first, next) << "the ranges must follow each other";
+    ASSERT_LE(range.first, range.last);
+    next = range.last + 1;
   }
-  if (c >= '0' && c <= '7') {
-    return '2';
-  }
-  if (c == '8' || c == '9' || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f')) {
-    return '3';
-  }
-  if (c > 32 && c < 127) {
-    return '1';
-  }
-  return ' ';
+  ASSERT_EQ(next, 256);
 }
+
+// The classes of each table, as ranges of codes.
+const std::vector<Range> kCharClasses = {
+    {0, 31, '0'},  {32, 47, '1'},  {48, 57, '2'},   {58, 64, '1'},   {65, 90, '4'},
+    {91, 96, '1'}, {97, 122, '3'}, {123, 126, '1'}, {127, 127, '0'}, {128, 255, ' '},
+};
+const std::vector<Range> kNumberClasses = {
+    {0, 8, ' '},    {9, 13, '0'},    {14, 31, ' '},   {32, 32, '0'}, {33, 47, '1'},
+    {48, 55, '2'},  {56, 57, '3'},   {58, 64, '1'},   {65, 70, '3'}, {71, 96, '1'},
+    {97, 102, '3'}, {103, 126, '1'}, {127, 255, ' '},
+};
 
 TEST(CharClassTableTest, EveryCodeHasItsClass) {
+  ASSERT_NO_FATAL_FAILURE(ExpectRangesCoverEveryByte(kCharClasses));
+  ASSERT_NO_FATAL_FAILURE(ExpectRangesCoverEveryByte(kNumberClasses));
   for (int c = 0; c < 256; ++c) {
-    EXPECT_EQ(CharClassTable[c], ExpectedCharClass(c)) << "code " << c;
-    EXPECT_EQ(NumberClassTable[c], ExpectedNumberClass(c)) << "code " << c;
-  }
-}
-
-TEST(CharClassTableTest, ClassCounts) {
-  struct Row {
-    const std::array<uint8_t, 256>* table;
-    uint8_t cls;
-    int count;
-  };
-  const Row rows[] = {
-      {&CharClassTable, '0', 33},   {&CharClassTable, '1', 33},    {&CharClassTable, '2', 10},
-      {&CharClassTable, '3', 26},   {&CharClassTable, '4', 26},    {&CharClassTable, ' ', 128},
-      {&NumberClassTable, '0', 6},  {&NumberClassTable, '1', 72},  {&NumberClassTable, '2', 8},
-      {&NumberClassTable, '3', 14}, {&NumberClassTable, ' ', 156},
-  };
-  for (const Row& row : rows) {
-    int count = 0;
-    for (uint8_t entry : *row.table) {
-      count += entry == row.cls ? 1 : 0;
-    }
-    EXPECT_EQ(count, row.count) << (row.table == &CharClassTable ? "CharClassTable"
-                                                                 : "NumberClassTable")
-                                << " class '" << row.cls << "'";
+    EXPECT_EQ(CharClassTable[c], InRanges(kCharClasses, c)) << "code " << c;
+    EXPECT_EQ(NumberClassTable[c], InRanges(kNumberClasses, c)) << "code " << c;
   }
 }
 
 TEST(PredicateTest, EveryCodeAgainstRanges) {
-  int digits = 0;
-  int alphanumerics = 0;
-  int printables = 0;
-  int white = 0;
-  for (int i = 0; i < 256; ++i) {
-    const auto c = static_cast<uint8_t>(i);
-    const bool digit = i >= '0' && i <= '9';
-    const bool alnum = digit || (i >= 'A' && i <= 'Z') || (i >= 'a' && i <= 'z');
-    const bool printable = i >= 32 && i <= 126;
-    const bool space = (i >= 9 && i <= 13) || i == 32;
-    EXPECT_EQ(IsDigit(c), digit) << "code " << i;
-    EXPECT_EQ(IsAlphaNumeric(c), alnum) << "code " << i;
-    EXPECT_EQ(IsPrintable(c), printable) << "code " << i;
-    EXPECT_EQ(IsWhiteSpace(c), space) << "code " << i;
-    digits += IsDigit(c) ? 1 : 0;
-    alphanumerics += IsAlphaNumeric(c) ? 1 : 0;
-    printables += IsPrintable(c) ? 1 : 0;
-    white += IsWhiteSpace(c) ? 1 : 0;
+  struct Row {
+    const char* name;
+    bool (*predicate)(uint8_t);
+    std::vector<Range> ranges;  // 1 where the predicate holds
+  };
+  const Row rows[] = {
+      {"IsDigit", IsDigit, {{0, 47, 0}, {48, 57, 1}, {58, 255, 0}}},
+      {"IsAlphaNumeric",
+       IsAlphaNumeric,
+       {{0, 47, 0},
+        {48, 57, 1},
+        {58, 64, 0},
+        {65, 90, 1},
+        {91, 96, 0},
+        {97, 122, 1},
+        {123, 255, 0}}},
+      {"IsPrintable", IsPrintable, {{0, 31, 0}, {32, 126, 1}, {127, 255, 0}}},
+      {"IsWhiteSpace",
+       IsWhiteSpace,
+       {{0, 8, 0}, {9, 13, 1}, {14, 31, 0}, {32, 32, 1}, {33, 255, 0}}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_NO_FATAL_FAILURE(ExpectRangesCoverEveryByte(row.ranges));
+    for (int c = 0; c < 256; ++c) {
+      EXPECT_EQ(row.predicate(static_cast<uint8_t>(c)), InRanges(row.ranges, c) == 1)
+          << "code " << c;
+    }
   }
-  EXPECT_EQ(digits, 10);
-  EXPECT_EQ(alphanumerics, 62);
-  EXPECT_EQ(printables, 95);
-  EXPECT_EQ(white, 6);
 }
 
 TEST(CompareCharsNoCaseTest, ListedValues) {
@@ -121,37 +110,15 @@ TEST(CompareCharsNoCaseTest, ListedValues) {
   }
 }
 
-// The key worked out from the class ranges: control, space and punctuation,
-// digits, letters, then the folded code.
-int OracleKey(int c) {
-  int u = c & 0x7F;
-  if (u >= 'a' && u <= 'z') {
-    u -= 0x20;
-  }
-  int group = 1;
-  if (u < 32 || u == 127) {
-    group = 0;
-  } else if (u >= '0' && u <= '9') {
-    group = 2;
-  } else if (u >= 'A' && u <= 'Z') {
-    group = 4;
-  }
-  return ('0' + group) * 256 + u;
-}
-
+// Every pair of bytes against the key worked out from the class ranges.
 TEST(CompareCharsNoCaseTest, AllPairsAgainstOracle) {
-  int largest = 0;
   for (int a = 0; a < 256; ++a) {
     for (int b = 0; b < 256; ++b) {
-      const int16_t result = CompareCharsNoCase(static_cast<uint8_t>(a), static_cast<uint8_t>(b));
-      ASSERT_EQ(result, OracleKey(a) - OracleKey(b)) << "a=" << a << " b=" << b;
-      ASSERT_LE(std::abs(result), 1114) << "a=" << a << " b=" << b;
-      if (std::abs(result) > largest) {
-        largest = std::abs(result);
-      }
+      ASSERT_EQ(CompareCharsNoCase(static_cast<uint8_t>(a), static_cast<uint8_t>(b)),
+                oracle::RefKey7(a) - oracle::RefKey7(b))
+          << "a=" << a << " b=" << b;
     }
   }
-  EXPECT_EQ(largest, 1114);
 }
 
 }  // namespace

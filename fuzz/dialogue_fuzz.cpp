@@ -29,14 +29,19 @@
 #include "console/console.h"
 #include "dialogue/dialogue.h"
 #include "fuzz/fuzz_support.h"
-#include "fuzz/reference.h"
 #include "keyboard/decoder.h"
 #include "keyboard/keyboard.h"
 #include "keyboard/scripted_source.h"
 #include "shortstr/shortstr.h"
+#include "tests/support/oracles.h"
 
 namespace zorvik::fuzz {
 namespace {
+
+using oracle::RefDigits;
+using oracle::RefFormatUnsigned;
+using oracle::RefParseInBase;
+using oracle::RefParseSignedDecimal;
 
 const std::string kLegend = " <B>=bin <O>=oct <H>=hex <D>=<S>=dec <U>=uns <X>=exit";
 const std::string kFromPrompt = "From:" + kLegend;

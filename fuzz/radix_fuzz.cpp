@@ -11,12 +11,19 @@
 #include <string_view>
 
 #include "fuzz/fuzz_support.h"
-#include "fuzz/reference.h"
 #include "radix/radix.h"
 #include "shortstr/counted_string.h"
+#include "tests/support/oracles.h"
 
 namespace zorvik::fuzz {
 namespace {
+
+using oracle::kModulus;
+using oracle::RefDigit;
+using oracle::RefDigits;
+using oracle::RefFormatUnsigned;
+using oracle::RefParseInBase;
+using oracle::RefParseSignedDecimal;
 
 std::string RefFormatFixedWidth(uint32_t value, int base, int width) {
   if (base < 2 || base > 36 || width <= 0) {

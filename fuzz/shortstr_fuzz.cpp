@@ -18,6 +18,7 @@
 #include "fuzz/fuzz_support.h"
 #include "shortstr/counted_string.h"
 #include "shortstr/shortstr.h"
+#include "tests/support/oracles.h"
 
 namespace zorvik::fuzz {
 namespace {
@@ -30,22 +31,8 @@ uint8_t At(const Model& s, size_t i) { return static_cast<uint8_t>(s[i]); }
 
 bool Narrow(uint8_t c) { return (c >= 9 && c <= 12) || c == ' '; }
 bool Wide(uint8_t c) { return (c >= 9 && c <= 13) || c == ' '; }
-uint8_t Up(uint8_t c) { return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 32) : c; }
-uint8_t Down(uint8_t c) { return c >= 'A' && c <= 'Z' ? static_cast<uint8_t>(c + 32) : c; }
-
-// The ordering key of the 7-bit case-blind comparison: class, then code.
-int Key7(uint8_t c) {
-  const uint8_t u = Up(static_cast<uint8_t>(c & 0x7F));
-  uint8_t cls = '1';
-  if (u < 32 || u == 127) {
-    cls = '0';
-  } else if (u >= '0' && u <= '9') {
-    cls = '2';
-  } else if (u >= 'A' && u <= 'Z') {
-    cls = '4';
-  }
-  return cls * 256 + u;
-}
+uint8_t Up(uint8_t c) { return static_cast<uint8_t>(oracle::RefUpper(c)); }
+uint8_t Down(uint8_t c) { return static_cast<uint8_t>(oracle::RefLower(c)); }
 
 uint8_t Position(size_t index) {
   return index == Model::npos ? 0 : static_cast<uint8_t>(index + 1);
@@ -75,7 +62,7 @@ int RefCompareNoCase(const Model& a, const Model& b, uint8_t max) {
 int RefCompareNoCase7(const Model& a, const Model& b, uint8_t max) {
   return Compare(
       a, b, max, [](uint8_t c) { return Up(static_cast<uint8_t>(c & 0x7F)); },
-      [](int x, int y) { return Key7(static_cast<uint8_t>(x)) - Key7(static_cast<uint8_t>(y)); });
+      [](int x, int y) { return oracle::RefKey7(x) - oracle::RefKey7(y); });
 }
 
 class Program {

@@ -12,6 +12,7 @@
 
 #include "radix/radix_internal.h"
 #include "shortstr/counted_string.h"
+#include "tests/support/oracles.h"
 
 namespace zorvik {
 namespace {
@@ -135,19 +136,10 @@ TEST(NextCharTest, YieldsEachCharacterThenNulForever) {
 TEST(DigitValueTest, EveryCodeInEveryBase) {
   for (int16_t base = -11; base <= 40; ++base) {
     for (int code = 0; code < 256; ++code) {
-      int expected = -1;
-      if (code >= '0' && code <= '9') {
-        expected = code - '0';
-      }
-      if (code >= 'A' && code <= 'Z') {
-        expected = code - 'A' + 10;
-      }
-      if (code >= 'a' && code <= 'z') {
-        expected = code - 'a' + 10;
-      }
+      const auto expected = static_cast<int>(oracle::RefDigit(static_cast<uint8_t>(code)));
       int16_t digit = -99;
       const bool accepted = DigitValue(static_cast<uint8_t>(code), base, digit);
-      ASSERT_EQ(accepted, expected >= 0 && expected < base) << "code " << code << " base " << base;
+      ASSERT_EQ(accepted, expected < base) << "code " << code << " base " << base;
       if (accepted) {
         ASSERT_EQ(digit, expected) << "code " << code << " base " << base;
       }
@@ -390,60 +382,6 @@ TEST(ParseTest, ReadsBackWhatTheFormattersWrite) {
   }
 }
 
-// Reference parsers: plain loops with a 64-bit accumulator, reduced modulo
-// 2^32 at the end (2^32 divides 2^64, so wrapping in 64 bits loses nothing).
-bool RefWhite(unsigned char c) { return (c >= 9 && c <= 13) || c == ' '; }
-
-int RefDigit(unsigned char c) {
-  if (c >= '0' && c <= '9') {
-    return c - '0';
-  }
-  if (c >= 'A' && c <= 'Z') {
-    return c - 'A' + 10;
-  }
-  if (c >= 'a' && c <= 'z') {
-    return c - 'a' + 10;
-  }
-  return 99;
-}
-
-int32_t RefSigned(const std::string& s) {
-  std::size_t i = 0;
-  while (i < s.size() && RefWhite(static_cast<unsigned char>(s[i]))) {
-    ++i;
-  }
-  bool negative = false;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
-    negative = s[i] == '-';
-    ++i;
-  }
-  uint64_t magnitude = 0;
-  for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
-    magnitude = magnitude * 10 + static_cast<uint64_t>(s[i] - '0');
-  }
-  const uint64_t value = negative ? 0 - magnitude : magnitude;
-  return static_cast<int32_t>(static_cast<uint32_t>(value));
-}
-
-int32_t RefInBase(const std::string& s, int base) {
-  if (base < 2 || base > 36) {
-    return 0;
-  }
-  std::size_t i = 0;
-  while (i < s.size() && RefWhite(static_cast<unsigned char>(s[i]))) {
-    ++i;
-  }
-  uint64_t value = 0;
-  for (; i < s.size(); ++i) {
-    const int d = RefDigit(static_cast<unsigned char>(s[i]));
-    if (d >= base) {
-      break;
-    }
-    value = value * static_cast<uint64_t>(base) + static_cast<uint64_t>(d);
-  }
-  return static_cast<int32_t>(static_cast<uint32_t>(value));
-}
-
 // Texts shaped like numbers with every kind of disturbance: white space of
 // all six kinds, signs (also doubled or followed by a space), digits and
 // letters in both cases, numbers far too long for 32 bits, NUL, bytes from
@@ -494,9 +432,9 @@ TEST(ParseTest, MatchesReferenceOnGeneratedTexts) {
   const int16_t bases[] = {-10, 0, 1, 2, 3, 7, 8, 10, 11, 16, 17, 35, 36, 37};
   for (const std::string& s : texts) {
     const CountedString text = Text(s);
-    ASSERT_EQ(ParseSignedDecimal(text), RefSigned(s)) << "text \"" << s << "\"";
+    ASSERT_EQ(ParseSignedDecimal(text), oracle::RefParseSignedDecimal(s)) << "text \"" << s << "\"";
     for (int16_t base : bases) {
-      ASSERT_EQ(ParseInBase(text, base), RefInBase(s, base))
+      ASSERT_EQ(ParseInBase(text, base), Bits(oracle::RefParseInBase(s, base)))
           << "text \"" << s << "\" base " << base;
     }
   }

@@ -3,8 +3,9 @@
 # Debian 12 (debootstrap --variant=minbase: apt and nothing else) in a chroot,
 # copies this checkout in (the files git tracks, as they are in the working
 # tree), runs the run command (with its input at an end, so the program draws
-# its first screen and ends) and then the test command inside it, and reports
-# each one's time. Everything is mounted in a private mount namespace, so
+# its first screen and ends) and then the test command inside it, then builds
+# the Debian package, installs it with apt and runs the installed program;
+# it reports each step's time. Everything is mounted in a private mount namespace, so
 # nothing stays mounted when the script ends, however it ends.
 #   sudo scripts/fresh-debian.sh [--user] [--keep DIR]
 #     --user      run the two commands as an ordinary user with sudo, not as root
@@ -48,6 +49,7 @@ if [ "${FRESH_DEBIAN_INNER:-}" != 1 ]; then
   else
     root=$(mktemp -d "${TMPDIR:-/tmp}/zorvik-fresh-debian.XXXXXX")
     trap 'rm -rf --one-file-system "$root"' EXIT
+    chmod 755 "$root"  # apt's own user must reach its folders inside
   fi
   FRESH_DEBIAN_INNER=1 FRESH_ROOT=$root FRESH_AS_USER=$as_user \
     unshare --mount --propagation private "$0"
@@ -129,6 +131,22 @@ else
   echo "fresh-debian: test command FAILED after $(elapsed "$t0" "$(seconds)"):" >&2
   grep -E 'Failed|\*\*\*|Error|error:' "$root/test.out" | tail -30 >&2
 fi
+echo "fresh-debian: the Debian package: scripts/setup.sh package; cpack -G DEB; apt install; zorvik --version"
+t0=$(seconds)
+if run_in 'cd /src/zorvik && scripts/setup.sh package && cmake -S . -B build >/dev/null &&
+    cmake --build build -j "$(nproc)" >/dev/null && cd build && cpack -G DEB >/dev/null &&
+    ls *.deb && sudo_=$( [ "$(id -u)" -eq 0 ] || echo sudo ) &&
+    $sudo_ env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq ./zorvik_*.deb >/dev/null &&
+    command -v zorvik && zorvik --version && man -w zorvik 2>/dev/null; true' >"$root/package.out" 2>&1 &&
+  grep -q '^zorvik 1\.1$' "$root/package.out"; then
+  echo "fresh-debian: package built, installed with apt and run in $(elapsed "$t0" "$(seconds)"):"
+  sed 's/^/    /' "$root/package.out" | grep -v '^    debconf'
+else
+  status=1
+  echo "fresh-debian: the package FAILED after $(elapsed "$t0" "$(seconds)"):" >&2
+  tail -20 "$root/package.out" >&2
+fi
+
 # Whatever the tests left running in the chroot (they should leave nothing)
 # would keep its mounts alive: end it.
 for proc in /proc/[0-9]*; do

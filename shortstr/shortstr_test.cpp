@@ -12,6 +12,7 @@
 
 #include "shortstr/counted_string.h"
 #include "shortstr/test_util.h"
+#include "tests/support/oracles.h"
 
 namespace zorvik {
 namespace {
@@ -323,20 +324,9 @@ TEST(CompareStringsTest, MaxCharsLimitsEachSide) {
 // Straightforward models of the three families, written from their
 // descriptions rather than from the library: the 7-bit key is built from
 // code ranges, not from the class table.
-int RefFold(int c) { return c >= 'a' && c <= 'z' ? c - 32 : c; }
-
-int RefKey7(int c) {
-  const int u = RefFold(c & 0x7F);
-  int cls = '1';
-  if (u < 32 || u == 127) {
-    cls = '0';
-  } else if (u >= '0' && u <= '9') {
-    cls = '2';
-  } else if (u >= 'A' && u <= 'Z') {
-    cls = '4';
-  }
-  return cls * 256 + u;
-}
+using oracle::RefKey7;
+using oracle::RefLower;
+using oracle::RefUpper;
 
 enum class Family { kExact, kNoCase, kNoCase7 };
 
@@ -353,8 +343,8 @@ int RefCompare(const std::string& a, const std::string& b, int max_chars, Family
         }
         break;
       case Family::kNoCase:
-        if (RefFold(x) != RefFold(y)) {
-          return RefFold(x) - RefFold(y);
+        if (RefUpper(x) != RefUpper(y)) {
+          return RefUpper(x) - RefUpper(y);
         }
         break;
       case Family::kNoCase7:
@@ -428,11 +418,10 @@ TEST(CaseTest, EveryByteValue) {
     std::string upper = text;
     std::string lower = text;
     for (char& c : upper) {
-      c = static_cast<char>(RefFold(static_cast<uint8_t>(c)));
+      c = static_cast<char>(RefUpper(static_cast<uint8_t>(c)));
     }
     for (char& c : lower) {
-      const int u = static_cast<uint8_t>(c);
-      c = static_cast<char>(u >= 'A' && u <= 'Z' ? u + 32 : u);
+      c = static_cast<char>(RefLower(static_cast<uint8_t>(c)));
     }
     CountedString s = Make(text);
     UpperCaseStr(s);

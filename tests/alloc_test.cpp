@@ -9,8 +9,9 @@
 //
 // Three dialogue sessions, each long enough to convert between every pair of bases,
 // scroll the history many times over, edit, refuse keys and go back to the
-// bases: keys scripted in memory, terminal bytes decoded from a pipe, and
-// the real terminal display on a pseudo-terminal. The key scripts are built
+// bases: keys scripted in memory (the session's bytes put through the
+// terminal decoder beforehand), terminal bytes decoded from a pipe, and the
+// real terminal display on a pseudo-terminal. The key scripts are built
 // before counting starts; counting covers RunProgram from start-up to its
 // end (for the terminal session, from the first key request on: start-up
 // there belongs to the process). Then the one-shot conversions, for every
@@ -28,6 +29,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -43,6 +45,7 @@
 #include "dialogue/command_line.h"
 #include "dialogue/dialogue.h"
 #include "dialogue/one_shot.h"
+#include "keyboard/decoder.h"
 #include "keyboard/keyboard.h"
 #include "keyboard/scripted_source.h"
 #include "keyboard/terminal_source.h"
@@ -205,6 +208,60 @@ TEST(AllocationCounter, CountsEveryWayToTheHeap) {
 
 // --- The session -------------------------------------------------------------
 
+// Ends and reaps a child process that is still there when a test stops
+// early, so that no test leaves one behind.
+class ChildGuard {
+ public:
+  explicit ChildGuard(pid_t pid) : pid_(pid) {}
+  ChildGuard(const ChildGuard&) = delete;
+  ChildGuard& operator=(const ChildGuard&) = delete;
+  ~ChildGuard() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  // Waits up to `seconds` for the child to end; its wait status, or -1
+  // after killing a child that did not end (it is reaped either way).
+  int Wait(int seconds) {
+    int status = -1;
+    for (int tries = 0; tries < seconds * 100; ++tries) {
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return status;
+      }
+      usleep(10000);
+    }
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+    return -1;
+  }
+
+ private:
+  pid_t pid_;
+};
+
+// Closes a descriptor when the test is done with it, also on an early stop.
+class FdGuard {
+ public:
+  explicit FdGuard(int fd = -1) : fd_(fd) {}
+  FdGuard(const FdGuard&) = delete;
+  FdGuard& operator=(const FdGuard&) = delete;
+  ~FdGuard() { Close(); }
+  int get() const { return fd_; }
+  void Close() {
+    if (fd_ >= 0) {
+      close(fd_);
+      fd_ = -1;
+    }
+  }
+
+ private:
+  int fd_;
+};
+
 // A number of each base, in the form the user types it.
 const char* const kNumbers[][3] = {
     {"b", "101", "11111111111111111111111111111111"},
@@ -243,30 +300,33 @@ std::string SessionBytes() {
   return keys;
 }
 
-// The same keys as keystroke pairs, for the scripted source: printable bytes
-// as themselves, the terminal's sequences as the keystrokes they stand for.
-std::vector<Keystroke> SessionKeystrokes() {
-  const std::string bytes = SessionBytes();
+// The keys as the terminal decoder reads them from the session's bytes, for
+// the scripted source. The one place that knows the decoder's interface.
+std::vector<Keystroke> DecodedKeystrokes(const std::string& bytes) {
+  KeyDecoder decoder;
   std::vector<Keystroke> keys;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    const auto c = static_cast<uint8_t>(bytes[i]);
-    if (bytes.compare(i, 3, "\x1b[A") == 0) {
-      keys.push_back({0xE0, 0x48});
-      i += 2;
-    } else if (bytes.compare(i, 3, "\x1bOP") == 0) {
-      keys.push_back({0x00, 0x3B});
-      i += 2;
-    } else if (bytes.compare(i, 4, "\x1b[3~") == 0) {
-      keys.push_back({0xE0, 0x53});
-      i += 3;
-    } else if (bytes.compare(i, 7, "\x1b[15;5~") == 0) {
-      keys.push_back({0x00, 0x62});
-      i += 6;
-    } else if (c == 0x7F) {
-      keys.push_back({0x08, 0x0E});
-    } else {
-      keys.push_back({c, 0x10});
+  // The session holds keys only; a report would be a fault of the script.
+  const auto take = [&keys](const DecodedInput& input) {
+    EXPECT_EQ(input.kind, InputKind::Key) << "a report among the session's keys";
+    keys.push_back(input.key);
+  };
+  const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+  std::size_t pushed = 0;
+  while (pushed < bytes.size()) {
+    const std::size_t taken = decoder.Push(data + pushed, bytes.size() - pushed);
+    pushed += taken;
+    bool any = false;
+    while (const DecodedInput input = decoder.Next()) {
+      take(input);
+      any = true;
     }
+    if (taken == 0 && !any) {
+      ADD_FAILURE() << "the decoder takes no more bytes at offset " << pushed;
+      break;
+    }
+  }
+  while (const DecodedInput input = decoder.NextForced()) {
+    take(input);
   }
   return keys;
 }
@@ -287,7 +347,7 @@ void ExpectSessionEnded(const Screen& screen) {
 }
 
 TEST(NoAllocation, ScriptedSession) {
-  const std::vector<Keystroke> keys = SessionKeystrokes();
+  const std::vector<Keystroke> keys = DecodedKeystrokes(SessionBytes());
   ScriptedKeySource source(keys.data(), keys.size());
   ResetKeyboardService();
   AttachKeySource(&source);
@@ -307,9 +367,11 @@ TEST(NoAllocation, SessionDecodedFromAPipe) {
   ASSERT_LT(bytes.size(), 65536u) << "the whole script must fit into the pipe";
   std::array<int, 2> fds{};
   ASSERT_EQ(pipe(fds.data()), 0);
+  FdGuard read_end(fds[0]);
+  FdGuard write_end(fds[1]);
   fcntl(fds[1], F_SETPIPE_SZ, 1 << 17);
   ASSERT_EQ(write(fds[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  close(fds[1]);
+  write_end.Close();
   TerminalKeySource source(fds[0], nullptr);
   ResetKeyboardService();
   AttachKeySource(&source);
@@ -317,7 +379,7 @@ TEST(NoAllocation, SessionDecodedFromAPipe) {
   const int exit_code = RunProgram();
   const Counts counts = counter.Since();
   AttachKeySource(nullptr);
-  close(fds[0]);
+  read_end.Close();
   EXPECT_EQ(exit_code, 0);
   ExpectSessionEnded(ConsoleScreen());
   EXPECT_EQ(counts.news, 0) << "operator new during the session";
@@ -346,6 +408,8 @@ TEST(NoAllocation, SessionOnAPseudoTerminal) {
   const std::string bytes = SessionBytes();
   std::array<int, 2> report{};
   ASSERT_EQ(pipe(report.data()), 0);
+  FdGuard report_read(report[0]);
+  FdGuard report_write(report[1]);
   winsize size{};
   size.ws_col = 80;
   size.ws_row = 25;
@@ -369,7 +433,9 @@ TEST(NoAllocation, SessionOnAPseudoTerminal) {
     }
     _exit(0);
   }
-  close(report[1]);
+  ChildGuard running(child);
+  FdGuard terminal(master);
+  report_write.Close();
 
   // Type the keys while reading everything the program draws, so that
   // neither side blocks on a full buffer. Typing starts once the first
@@ -414,14 +480,13 @@ TEST(NoAllocation, SessionOnAPseudoTerminal) {
       break;
     }
   }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  close(master);
+  const int status = running.Wait(10);
+  ASSERT_NE(status, -1) << "the program did not end; typed " << typed << " of " << bytes.size();
+  terminal.Close();
   std::array<long, 3> message{-1, -1, -1};
-  const ssize_t got = read(report[0], message.data(), sizeof message);
+  const ssize_t got = read(report_read.get(), message.data(), sizeof message);
   Screen screen;
-  const ssize_t got_screen = read(report[0], &screen, sizeof screen);
-  close(report[0]);
+  const ssize_t got_screen = read(report_read.get(), &screen, sizeof screen);
   ASSERT_EQ(got, static_cast<ssize_t>(sizeof message)) << "the program did not report";
   ASSERT_EQ(got_screen, static_cast<ssize_t>(sizeof screen));
   ExpectSessionEnded(screen);

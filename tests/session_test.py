@@ -1,23 +1,25 @@
 #!/usr/bin/env python3
 """The real zorvik binary in real terminals: tmux panes of several sizes, and pipes.
 
-Usage: session_test.py PATH_TO_ZORVIK
+Usage: session_test.py PATH_TO_ZORVIK [unittest arguments]
 
-Each test starts its own tmux server (its own socket), runs the program in a
-pane through a small wrapper that records the terminal settings before and
-after and the exit code, types keys with send-keys and reads the screen with
-capture-pane.
+Each test starts its own tmux server (its socket in the test's temporary
+directory), runs the program in a pane through the wrapper of termharness
+that records the terminal settings before and after and the exit code, types
+keys with send-keys and reads the screen with capture-pane. The ways out and
+job control, with the terminal's settings, are in signals_test.py; here is
+what the screen shows.
 """
 
-import itertools
 import os
 import shlex
 import signal
 import subprocess
 import sys
-import tempfile
-import time
 import unittest
+
+sys.dont_write_bytecode = True  # no __pycache__ beside the sources
+import termharness as th  # noqa: E402  pylint: disable=wrong-import-position
 
 ZORVIK = None
 
@@ -29,18 +31,6 @@ TO_PROMPT = "To  :" + LEGEND
 NUMBER_PROMPT = "Enter a number  or  <CR>=new base numbers  or  <X>=exit"
 
 
-def wait_until_catching(pid, signo, timeout=10.0):
-    """Waits until the process has a handler for the signal (SigCgt in /proc)."""
-    deadline = time.time() + timeout
-    while time.time() < deadline:
-        with open("/proc/%d/status" % pid) as f:
-            for entry in f:
-                if entry.startswith("SigCgt:") and int(entry.split()[1], 16) >> (signo - 1) & 1:
-                    return
-        time.sleep(0.01)
-    raise AssertionError("process %d never caught signal %d" % (pid, signo))
-
-
 def line(left="", right=""):
     """A history line: left field at column 7, right field at column 47."""
     row = " " * 6 + left
@@ -49,81 +39,27 @@ def line(left="", right=""):
     return row.rstrip()
 
 
-class Pane:
-    """One tmux server with one pane running zorvik through a wrapper."""
+class Pane(th.TmuxPane):
+    """A tmux pane running zorvik (or the sh command line command, or what
+    command(directory) returns) through the recording wrapper; the pane stays
+    open after the program ends."""
 
-    counter = itertools.count()
+    def __init__(self, test, width, height, command=None):
+        self.dir = th.temporary_directory(test)
+        self.record = th.Record(self.dir)
+        run = command(self.dir) if callable(command) else command or shlex.quote(ZORVIK)
+        super().__init__(test, self.dir, self.record.script(run) + "; exec sleep 60",
+                         width, height)
 
-    def __init__(self, width, height, command=None):
-        self.dir = tempfile.mkdtemp(prefix="zorvik-test-")
-        self.socket = "zorvik-%d-%d" % (os.getpid(), next(Pane.counter))
-        self.width, self.height = width, height
-        run = command or shlex.quote(ZORVIK)
-        d = shlex.quote(self.dir)
-        script = (
-            "trap : INT QUIT; stty -g > {d}/before; {run}; echo $? > {d}/rc; "
-            "stty -g > {d}/after; exec sleep 60"
-        ).format(d=d, run=run)
-        self.tmux("new-session", "-d", "-x", str(width), "-y", str(height), "-s", "t",
-                  "sh", "-c", script)
-
-    def tmux(self, *args):
-        result = subprocess.run(["tmux", "-L", self.socket, "-f", "/dev/null"] + list(args),
-                                capture_output=True, text=True)
-        if result.returncode != 0:
-            raise AssertionError("tmux %s failed: %s" % (args[0], result.stderr.strip()))
-        return result.stdout
-
-    def keys(self, *keys, literal=True):
-        for k in keys:
-            if literal:
-                self.tmux("send-keys", "-t", "t", "-l", "--", k)
-            else:
-                self.tmux("send-keys", "-t", "t", k)
-
-    def screen(self):
-        out = self.tmux("capture-pane", "-p", "-t", "t")
-        rows = out.split("\n")[: self.height]
-        rows += [""] * (self.height - len(rows))
-        return [r.rstrip() for r in rows]
-
-    def cursor(self):
-        x, y = self.tmux("display-message", "-p", "-t", "t", "#{cursor_x} #{cursor_y}").split()
-        return int(x) + 1, int(y) + 1  # column, row, 1-based
-
-    def wait_for(self, predicate, what, timeout=10.0):
-        deadline = time.time() + timeout
-        while True:
-            rows = self.screen()
-            if predicate(rows):
-                return rows
-            if time.time() > deadline:
-                raise AssertionError("timed out waiting for %s; screen:\n%s" % (what, "\n".join(rows)))
-            time.sleep(0.02)
-
-    def wait_row(self, row, text):
-        return self.wait_for(lambda rows: rows[row - 1] == text, "row %d = %r" % (row, text))
-
-    def exit_code(self, timeout=10.0):
-        path = os.path.join(self.dir, "rc")
-        deadline = time.time() + timeout
-        while not (os.path.exists(path) and os.path.exists(os.path.join(self.dir, "after"))):
-            if time.time() > deadline:
-                raise AssertionError("the program did not end; screen:\n" + "\n".join(self.screen()))
-            time.sleep(0.02)
-        time.sleep(0.05)
-        with open(path) as f:
-            return int(f.read().strip())
+    def exit_code(self):
+        return self.record.exit_code(detail=lambda: "screen:\n" + "\n".join(self.screen()))
 
     def settings(self):
-        with open(os.path.join(self.dir, "before")) as f:
-            before = f.read()
-        with open(os.path.join(self.dir, "after")) as f:
-            after = f.read()
-        return before, after
+        return self.record.settings()
 
-    def close(self):
-        subprocess.run(["tmux", "-L", self.socket, "kill-server"], capture_output=True)
+    def program(self):
+        """The pid of the zorvik running in the pane."""
+        return th.find_process(self.pane_pid(), ZORVIK)
 
 
 # The whole session typed in every size: keys, then the screen expected after them.
@@ -140,8 +76,7 @@ SESSION = [
 
 class SessionTest(unittest.TestCase):
     def run_session(self, width, height):
-        pane = Pane(width, height)
-        self.addCleanup(pane.close)
+        pane = Pane(self, width, height)
         rows = pane.wait_row(24, FROM_PROMPT)
         self.assertEqual(rows[0], TITLE)
         self.assertEqual(rows[1], RULE)
@@ -181,8 +116,7 @@ class SessionTest(unittest.TestCase):
     def test_history_scrolls_in_the_terminal(self):
         for height in (25, 24):
             with self.subTest(height=height):
-                pane = Pane(80, height)
-                self.addCleanup(pane.close)
+                pane = Pane(self, 80, height)
                 pane.wait_row(24, FROM_PROMPT)
                 pane.keys("uu")
                 for n in range(1, 26):
@@ -199,18 +133,15 @@ class SessionTest(unittest.TestCase):
                 self.assertEqual(pane.exit_code(), 0)
 
     def test_resize_while_running(self):
-        pane = Pane(80, 25)
-        self.addCleanup(pane.close)
+        pane = Pane(self, 80, 25)
         pane.wait_row(24, FROM_PROMPT)
         pane.keys("hu", "1f")
         pane.wait_row(4, line("1F"))
-        pane.tmux("resize-window", "-t", "t", "-x", "60", "-y", "20")
-        pane.height = 20
+        pane.resize(60, 20)
         rows = pane.wait_for(lambda rows: "80x24" in rows[0] + rows[1], "the size notice")
         self.assertIn("60x20", "".join(rows[:2]))
         pane.keys("2")  # the dialogue goes on behind the notice
-        pane.tmux("resize-window", "-t", "t", "-x", "90", "-y", "30")
-        pane.height = 30
+        pane.resize(90, 30)
         rows = pane.wait_row(4, line("1F2"))
         self.assertEqual(rows[:3], [TITLE, RULE, line("hexadecimal", "unsigned dec")])
         self.assertEqual(rows[22:], [RULE, NUMBER_PROMPT] + [""] * 6)
@@ -221,8 +152,7 @@ class SessionTest(unittest.TestCase):
         self.assertEqual(pane.exit_code(), 0)
 
     def test_keys_without_meaning_change_nothing(self):
-        pane = Pane(80, 25)
-        self.addCleanup(pane.close)
+        pane = Pane(self, 80, 25)
         pane.wait_row(24, FROM_PROMPT)
         pane.keys("ho", "7")
         before = pane.wait_row(4, line("7"))
@@ -235,8 +165,7 @@ class SessionTest(unittest.TestCase):
         self.assertEqual(pane.cursor(), (9, 4))
 
     def test_suspend_and_resume(self):
-        pane = Pane(80, 25, command="exec bash --norc --noprofile -i")
-        self.addCleanup(pane.close)
+        pane = Pane(self, 80, 25, command="exec env HISTFILE= bash --norc --noprofile -i")
         pane.wait_for(lambda rows: any(r.endswith("#") or r.endswith("$") for r in rows), "a shell")
         # The program alone on its command line: bash would run what follows
         # it on the line as soon as it stops.
@@ -252,18 +181,19 @@ class SessionTest(unittest.TestCase):
         self.assertEqual(pane.cursor(), (9, 4))
         pane.keys("\r")
         pane.wait_row(4, line("-5 D", "4294967291 U"))
+        pid = pane.program()
         pane.keys("x")
-        pane.keys("echo $? > %s/rc; stty -g > %s/after\r" % (pane.dir, pane.dir))
+        th.wait_gone(pid)
+        pane.keys("rc=$?; stty -g > %s/after; echo $rc > %s/rc\r" % (pane.dir, pane.dir))
         self.assertEqual(pane.exit_code(), 0)
         before, after = pane.settings()
         self.assertEqual(before, after)
-        with open(os.path.join(pane.dir, "stopped")) as f:
-            self.assertEqual(f.read(), before, "settings while stopped")
+        self.assertEqual(th.read_file(os.path.join(pane.dir, "stopped")), before,
+                         "settings while stopped")
 
     def test_modes_left_on_by_an_earlier_program(self):
         # Insert mode on and the cursor hidden, as a crashed program may leave them.
-        pane = Pane(80, 25, command="printf '\\033[4h\\033[?25l'; " + shlex.quote(ZORVIK))
-        self.addCleanup(pane.close)
+        pane = Pane(self, 80, 25, command="printf '\\033[4h\\033[?25l'; " + shlex.quote(ZORVIK))
         pane.wait_row(24, FROM_PROMPT)
         pane.keys("hu")
         rows = pane.wait_row(24, NUMBER_PROMPT)
@@ -274,8 +204,7 @@ class SessionTest(unittest.TestCase):
         self.assertEqual(pane.exit_code(), 0)
 
     def test_binary_line_ends_at_column_80(self):
-        pane = Pane(80, 25)
-        self.addCleanup(pane.close)
+        pane = Pane(self, 80, 25)
         pane.wait_row(24, FROM_PROMPT)
         pane.keys("bb", "0\r")
         rows = pane.wait_row(4, line("0 B", "0" * 32 + " B"))
@@ -286,13 +215,14 @@ class SessionTest(unittest.TestCase):
         self.assertEqual(pane.exit_code(), 0)
 
     def test_ctrl_c_ends_at_the_next_output_with_255(self):
-        pane = Pane(80, 25)
-        self.addCleanup(pane.close)
+        pane = Pane(self, 80, 25)
         pane.wait_row(24, FROM_PROMPT)
         pane.keys("hu", "1")
         pane.wait_row(4, line("1"))
+        pid = pane.program()
+        asleep = th.wait_asleep(pid)
         pane.keys("C-c", literal=False)
-        time.sleep(0.2)
+        th.wait_signal_taken(pid, signal.SIGINT, asleep)
         self.assertEqual(pane.screen()[3], line("1"), "nothing happens before the next output")
         pane.keys("2")
         self.assertEqual(pane.exit_code(), 255)
@@ -306,8 +236,7 @@ class SessionTest(unittest.TestCase):
 
     def test_piped_input_drawn_on_the_terminal(self):
         cmd = "printf 'hu7f\\rx' | %s" % shlex.quote(ZORVIK)
-        pane = Pane(80, 25, command=cmd)
-        self.addCleanup(pane.close)
+        pane = Pane(self, 80, 25, command=cmd)
         self.assertEqual(pane.exit_code(), 0)
         rows = pane.screen()
         self.assertEqual(rows[:5], [TITLE, RULE, line("hexadecimal", "unsigned dec"),
@@ -319,12 +248,10 @@ class TooSmallTest(unittest.TestCase):
     def test_refuses_a_small_terminal_untouched(self):
         for width, height in ((79, 30), (100, 23), (40, 10)):
             with self.subTest(size="%dx%d" % (width, height)):
-                err = tempfile.mktemp(prefix="zorvik-err-")
-                pane = Pane(width, height, command="%s 2> %s" % (shlex.quote(ZORVIK), err))
-                self.addCleanup(pane.close)
+                pane = Pane(self, width, height, command=lambda d: "%s 2> %s/err" % (
+                    shlex.quote(ZORVIK), shlex.quote(d)))
                 self.assertEqual(pane.exit_code(), 1)
-                with open(err) as f:
-                    message = f.read()
+                message = th.read_file(os.path.join(pane.dir, "err"))
                 self.assertEqual(message.count("\n"), 1, message)
                 self.assertIn("80x24", message)
                 self.assertIn("%dx%d" % (width, height), message)
@@ -362,7 +289,11 @@ class PipeTest(unittest.TestCase):
         proc = subprocess.Popen([ZORVIK], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
         proc.stdin.write(b"hu4")
         proc.stdin.flush()
-        wait_until_catching(proc.pid, signal.SIGINT)
+        self.addCleanup(proc.wait, 10)
+        self.addCleanup(proc.kill)
+        self.addCleanup(proc.stdout.close)
+        self.addCleanup(proc.stdin.close)
+        th.wait_catching(proc.pid, (signal.SIGINT,))
         proc.send_signal(signal.SIGINT)
         proc.stdin.write(b"2")
         proc.stdin.flush()
@@ -372,10 +303,4 @@ class PipeTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    # The program keeps signals it was started with ignored, as under nohup;
-    # a runner that starts this script with some ignored must not hide them
-    # from the tests that send them.
-    for number in (signal.SIGINT, signal.SIGQUIT, signal.SIGHUP, signal.SIGTERM, signal.SIGTSTP):
-        signal.signal(number, signal.SIG_DFL)
-    ZORVIK = os.path.abspath(sys.argv.pop(1))
-    unittest.main(verbosity=2)
+    th.main("ZORVIK")

@@ -1,215 +1,317 @@
 #!/usr/bin/env python3
-"""The terminal's settings after every way out of the real zorvik binary.
+"""The terminal's settings after every way out, for zorvik and console_demo.
 
-Each case runs zorvik in its own pseudo-terminal (pty_spawn) through a small
-shell wrapper that saves `stty -g` before and after and the exit code, and
-compares the two settings. Ways out: X, the end of piped input, Ctrl-C and
-kill -INT (the break, acted on at the next screen write), SIGTERM, SIGHUP,
-SIGQUIT and Ctrl-\\, each at a base question and in the middle of a number;
-with standard output redirected to a file as well; Ctrl-Z and fg in an
-interactive shell (settings restored while stopped, raw again after fg);
-SIGTERM delivered to the stopped program; an fg that comes right after the
-program found itself in the background (with the shim, which holds it there).
+Each case runs the binary in its own pseudo-terminal through the shell
+wrapper of termharness (stty -g before and after, the exit code) and
+compares the two settings. Ways out, from the table WAYS_OUT: the quit key,
+Ctrl-C and kill -INT (the break, acted on at the next screen write), every
+signal of ENDING_SIGNALS, and Ctrl-\\; each right after start-up and in the
+middle of a number, with standard output on the terminal and redirected to
+a file. Then the end of piped input, and job control in an interactive
+bash: Ctrl-Z and fg (settings restored while stopped, raw again after fg),
+bg, a stop from elsewhere, SIGTERM to the stopped job, a start in the
+background, SIGTTOU ignored, a hang-up ignored at start; and Ctrl-Z once
+more under dash, which leaves a stopped job's settings as the job left them.
 
-Usage: signals_test.py PATH_TO_ZORVIK [PATH_TO_SLOW_FOREGROUND_CHECK_SHIM]
+A further signal that must end the binary with the terminal restored is one
+more entry in ENDING_SIGNALS: every way-out case then covers it.
+
+Every case runs against both binaries: the terminal layer is theirs in
+common, and the two use it differently (the program through its key
+source, the demo with a read loop of its own). Each step waits for an event
+(text on the terminal, raw mode, a handler installed, bytes read, a process
+asleep, stopped or gone), never for a fixed time.
+
+Usage: signals_test.py PATH_TO_ZORVIK PATH_TO_CONSOLE_DEMO [unittest arguments]
 """
 import os
-import re
 import shlex
 import shutil
 import signal
-import subprocess
 import sys
-import tempfile
-import time
 import unittest
 
-from pty_spawn import EOF, Spawn
+sys.dont_write_bytecode = True  # no __pycache__ beside the sources
+import termharness as th  # noqa: E402  pylint: disable=wrong-import-position
 
 ZORVIK = None
-SHIM = None  # tests/slow_foreground_check.cpp, built as a shared object
+DEMO = None
+
 TITLE = "   ZORVIK v1.1 (32 bit integer)"
-LEGEND_END = "<X>=exit"
+ENV = dict(os.environ, TERM="xterm")
+
+# The signals whose default action ends the process and after which the
+# terminal must be as it was; the exit status is 128 + the signal's number.
+ENDING_SIGNALS = (signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT)
+
+# What the binaries must catch before a test may send anything.
+HANDLED = (signal.SIGINT, signal.SIGTSTP) + ENDING_SIGNALS
 
 
-def wait_for(predicate, timeout=10.0):
-    deadline = time.time() + timeout
-    while time.time() < deadline:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(0.02)
-    return predicate()
+# --- The two binaries --------------------------------------------------------
 
 
-def read(path):
-    try:
-        with open(path, "rb") as f:
-            return f.read()
-    except FileNotFoundError:
-        return None
+class Zorvik:
+    """The program: a dialogue that asks for bases, then numbers."""
+
+    name = "zorvik"
+    quit_key = "x"
+    quit_keeps_entry = False  # X erases the entry before it leaves
+    entry_keys = "hu12"  # 12 in hexadecimal, being typed
+    break_key = "h"  # writes at either place: a base, and a hexadecimal digit
+    piped = ("hu7f\r", b"127 U")  # keys from a pipe, and what the terminal then shows
+
+    @staticmethod
+    def binary():
+        return ZORVIK
+
+    def command(self, directory):
+        del directory
+        return shlex.quote(ZORVIK)
+
+    def wait_drawn(self, session, directory):
+        session.expect("<X>=exit", what="the first question")
+
+    def wait_entry_drawn(self, session, directory):
+        session.expect("12", what="the typed number")
+
+    def wait_repaint(self, session, directory):
+        session.expect("Enter a number", what="the repaint")
+
+    def finish_resumed(self, session, directory):
+        """Finishes the number typed across the stop."""
+        session.send("3\r")
+        session.expect("291 U", what="123 hexadecimal converted")
+
+    def probe(self, session, directory):
+        """A key whose effect shows that the program goes on."""
+        session.send("h")
+        session.expect("hexadecimal")
 
 
-def program_under(pid):
-    """The pid of the zorvik process that the wrapper shell pid runs."""
-    def find():
-        try:
-            with open("/proc/%d/task/%d/children" % (pid, pid)) as f:
-                kids = [int(k) for k in f.read().split()]
-        except FileNotFoundError:
-            return None
-        for kid in kids:
-            try:
-                if os.path.realpath("/proc/%d/exe" % kid) == os.path.realpath(ZORVIK):
-                    return kid
-            except OSError:
-                pass
-        return None
-    return wait_for(find)
+class ConsoleDemo:
+    """console_demo: a scripted screen, then typed keys echoed until q."""
+
+    name = "console_demo"
+    quit_key = "q"
+    quit_keeps_entry = True
+    entry_keys = "12"
+    break_key = "a"
+    piped = ("ab", b"ab")
+
+    @staticmethod
+    def binary():
+        return DEMO
+
+    def command(self, directory):
+        return "%s %s" % (shlex.quote(DEMO), shlex.quote(os.path.join(directory, "screen")))
+
+    @staticmethod
+    def row(directory, number):
+        """Row number of the in-memory screen as the demo last saved it."""
+        text = th.read_file(os.path.join(directory, "screen"))
+        rows = (text or "").split("\n")
+        return rows[number - 1] if len(rows) >= number else None
+
+    def wait_drawn(self, session, directory):
+        session.wait_until(lambda: th.read_file(os.path.join(directory, "screen")),
+                           "the demo's first screen")
+
+    def wait_typed_row(self, session, directory, text):
+        session.wait_until(lambda: self.row(directory, 22) == text, "row 22 = %r" % text)
+
+    def wait_entry_drawn(self, session, directory):
+        self.wait_typed_row(session, directory, "      12")
+
+    def wait_repaint(self, session, directory):
+        session.expect("\x1b[1;25r", what="the full repaint")
+
+    def finish_resumed(self, session, directory):
+        session.send("3")
+        self.wait_typed_row(session, directory, "      123")
+
+    def probe(self, session, directory):
+        session.send("7")
+        self.wait_typed_row(session, directory, "      7")
 
 
-class WaysOut(unittest.TestCase):
-    def setUp(self):
-        self.dir = tempfile.mkdtemp(prefix="zorvik-signals-")
-        self.addCleanup(shutil.rmtree, self.dir, True)
+PROFILES = (Zorvik(), ConsoleDemo())
 
-    def path(self, name):
-        return os.path.join(self.dir, name)
+
+# --- Ways out ----------------------------------------------------------------
+
+
+def key(name):
+    return lambda test, session, pid: session.send(name)
+
+
+def kill(signo):
+    return lambda test, session, pid: os.kill(pid, signo)
+
+
+def then_break_key(action):
+    """The break ends the program at its next screen write: once the handler
+    has run, a key that writes."""
+    def act(test, session, pid):
+        asleep = th.wait_asleep(pid, pump=session.pump)
+        action(test, session, pid)
+        th.wait_signal_taken(pid, signal.SIGINT, asleep, pump=session.pump)
+        session.send(test.profile.break_key)
+    return act
+
+
+# (name, action, exit code); the quit key is the binary's own.
+WAYS_OUT = [
+    ("quit key", lambda test, session, pid: session.send(test.profile.quit_key), 0),
+    ("Ctrl-C", then_break_key(key("\x03")), 255),
+    ("kill -INT", then_break_key(kill(signal.SIGINT)), 255),
+    *((signal.Signals(s).name, kill(s), 128 + s) for s in ENDING_SIGNALS),
+    ("Ctrl-\\", key("\x1c"), 128 + signal.SIGQUIT),
+]
+
+
+class WaysOut:
+    """Every way out against one binary (self.profile)."""
+
+    profile = None
 
     def start(self, stdin=None, stdout=None):
-        d = shlex.quote(self.dir)
-        run = shlex.quote(ZORVIK)
+        directory = th.temporary_directory(self)
+        record = th.Record(directory)
+        run = self.profile.command(directory)
         if stdin is not None:
             run = "printf %s | %s" % (shlex.quote(stdin), run)
         if stdout is not None:
-            run += " > %s" % shlex.quote(self.path(stdout))
-        # The shell ignores the keyboard's signals while it waits (its child
-        # gets them with their default actions), so it survives to record.
-        script = ("trap : INT QUIT; ulimit -c 0; stty -g > {d}/before; {run}; echo $? > {d}/rc; "
-                  "stty -g > {d}/after").format(d=d, run=run)
-        child = Spawn("sh", ["-c", script], dimensions=(25, 80), timeout=10,
-                      env=dict(os.environ, TERM="xterm"))
-        self.addCleanup(child.close, True)
-        return child
+            run += " > " + shlex.quote(record.path(stdout))
+        session = th.PtySession.start(self, ["sh", "-c", record.script(run)], env=ENV,
+                                      name="%s in the recording wrapper" % self.profile.name)
+        return session, record, directory
 
-    def ready(self, child, stdout_redirected=False):
-        """Waits for the first question; returns the program's pid."""
-        if not stdout_redirected:
-            child.expect_exact(LEGEND_END)
-        pid = program_under(child.pid)
-        self.assertIsNotNone(pid, "the program did not start")
-        if stdout_redirected:
-            # Nothing is drawn: wait until the terminal is in raw mode.
-            time.sleep(0.3)
+    def ready(self, session, directory, drawn):
+        """Waits until the binary has taken the terminal over; its pid."""
+        if drawn:
+            self.profile.wait_drawn(session, directory)
+        pid = th.find_process(session.pid, self.profile.binary(), pump=session.pump)
+        if not drawn:
+            session.wait_until(lambda: not session.raw_mode_differences(), "raw mode")
+        th.wait_catching(pid, HANDLED, pump=session.pump)
         return pid
 
-    def finish(self, child):
-        child.expect(EOF)
-        rc = wait_for(lambda: read(self.path("after")) and read(self.path("rc")))
-        self.assertIsNotNone(rc, "the wrapper did not finish")
-        self.assertEqual(read(self.path("before")), read(self.path("after")),
-                         "terminal settings changed")
-        return int(read(self.path("rc")))
+    def finish(self, session, record):
+        """Waits for the end; checks the settings; the exit code."""
+        session.expect_eof()
+        rc = record.exit_code(pump=session.pump)
+        session.wait_exit()
+        record.assert_restored(self)
+        return rc
 
     def test_every_way_out(self):
-        def key(k):
-            return lambda child, pid: child.send(k)
-
-        def kill(sig):
-            return lambda child, pid: os.kill(pid, sig)
-
-        def then_key(action):
-            # The break ends the program at its next screen write: a key that
-            # writes at either place (H is a base and a hexadecimal digit).
-            def act(child, pid):
-                action(child, pid)
-                time.sleep(0.2)
-                child.send("h")
-            return act
-
-        cases = [
-            ("X", key("x"), 0),
-            ("Ctrl-C", then_key(key("\x03")), 255),
-            ("kill -INT", then_key(kill(signal.SIGINT)), 255),
-            ("SIGTERM", kill(signal.SIGTERM), 128 + signal.SIGTERM),
-            ("SIGHUP", kill(signal.SIGHUP), 128 + signal.SIGHUP),
-            ("SIGQUIT", kill(signal.SIGQUIT), 128 + signal.SIGQUIT),
-            ("Ctrl-\\", key("\x1c"), 128 + signal.SIGQUIT),
-        ]
-        for where, typed in (("at the first question", ""), ("in a number", "hu12")):
+        for where, typed in (("right after start", ""), ("in a number", self.profile.entry_keys)):
             for stdout in (None, "screen.txt"):
-                for name, action, want_rc in cases:
+                for name, action, want_rc in WAYS_OUT:
                     with self.subTest(way=name, where=where, stdout=stdout or "terminal"):
-                        self.tearDown_case()
-                        child = self.start(stdout=stdout)
-                        pid = self.ready(child, stdout is not None)
-                        if typed:
-                            child.send(typed)
-                            if stdout is None:
-                                child.expect_exact("12")
-                            else:
-                                time.sleep(0.2)
-                        action(child, pid)
-                        self.assertEqual(self.finish(child), want_rc)
-                        if stdout is not None:
-                            text = read(self.path(stdout)).decode()
-                            self.assertTrue(text.startswith(TITLE + "\n"), text[:200])
-                            self.assertNotIn("\x1b", text)
-                            if typed and name != "X":  # X erases the entry first
-                                self.assertIn("      12", text)
+                        self.one_way_out(name, action, want_rc, typed, stdout)
 
-    def tearDown_case(self):
-        for name in ("before", "after", "rc", "screen.txt"):
-            try:
-                os.remove(self.path(name))
-            except FileNotFoundError:
-                pass
+    def one_way_out(self, name, action, want_rc, typed, stdout):
+        session, record, directory = self.start(stdout=stdout)
+        drawn = stdout is None
+        pid = self.ready(session, directory, drawn)
+        if typed:
+            read_before = th.bytes_read(pid)
+            session.send(typed)
+            th.wait_input_taken(pid, read_before, len(typed), pump=session.pump)
+            if drawn:
+                self.profile.wait_entry_drawn(session, directory)
+        action(self, session, pid)
+        th.wait_gone(pid, pump=session.pump,
+                     what="%s to end after the way out %r" % (self.profile.name, name))
+        self.assertEqual(self.finish(session, record), want_rc)
+        if drawn:
+            # The scrolling region reset and the cursor shown on the way
+            # out, and nothing after that.
+            output = bytes(session.output)
+            self.assertIn(b"\x1b[r", output)
+            self.assertIn(b"\x1b[?25h", output)
+            self.assertNotIn(b"\x1b", output.rsplit(b"\x1b[?25h", 1)[1], output[-40:])
+            if want_rc == 255:
+                self.assertIn(b"^C", output)
+        else:
+            text = th.read_file(record.path(stdout))
+            self.assertIsNotNone(text, "no final screen written")
+            self.assertTrue(text.startswith(TITLE + "\n"), text[:200])
+            self.assertNotIn("\x1b", text)
+            if typed and (self.profile.quit_keeps_entry or name != "quit key"):
+                self.assertIn("      12", text)
 
     def test_end_of_piped_input(self):
-        child = self.start(stdin="hu7f\r")
-        self.assertEqual(self.finish(child), 0)
-        self.assertIn(b"127 U", child.before)
+        keys, shown = self.profile.piped
+        session, record, _ = self.start(stdin=keys)
+        self.assertEqual(self.finish(session, record), 0)
+        self.assertIn(shown, bytes(session.output), "the piped keys acted on the terminal")
 
 
-@unittest.skipUnless(shutil.which("bash"), "bash is not installed")
-class SuspendAndResume(unittest.TestCase):
+# --- Job control -------------------------------------------------------------
+
+
+class JobControl:
+    """Ctrl-Z, fg, bg and kill in an interactive bash, against self.profile."""
+
+    profile = None
+
     def setUp(self):
-        self.dir = tempfile.mkdtemp(prefix="zorvik-signals-")
-        self.addCleanup(shutil.rmtree, self.dir, True)
-        self.shell = Spawn("bash", ["--norc", "--noprofile", "-i"], dimensions=(25, 80),
-                           timeout=10, env=dict(os.environ, PS1="$ ", TERM="xterm"))
-        self.addCleanup(self.shell.close, True)
-        self.shell.expect_exact("$ ")
-        self.command("stty -g > %s/before; tty > %s/tty" % (self.dir, self.dir))
-        self.tty = read(os.path.join(self.dir, "tty")).decode().strip()
+        self.dir = th.temporary_directory(self)
+        # No history file: bash would write one into the home directory.
+        self.open_shell(["bash", "--norc", "--noprofile", "-i"], HISTFILE="")
+
+    def open_shell(self, argv, **env):
+        if not shutil.which(argv[0]):
+            self.skipTest("%s is not installed" % argv[0])
+        self.shell = th.PtySession.start(self, argv, env=dict(ENV, PS1="$ ", **env))
+        self.shell.expect("$ ", what="the shell's prompt")
+        self.command("stty -g > %s/before" % shlex.quote(self.dir))
 
     def command(self, line):
         self.shell.sendline(line)
-        self.shell.expect_exact("$ ")
+        self.shell.expect("$ ", what="the prompt after %r" % line)
 
     def saved(self, name):
-        return read(os.path.join(self.dir, name))
-
-    def flags(self):
-        return subprocess.run(["stty", "-a", "-F", self.tty], capture_output=True,
-                              text=True).stdout.split()
+        return th.read_file(os.path.join(self.dir, name))
 
     def start_typed(self):
-        """Starts the program from the shell and types 12 in hexadecimal."""
-        self.shell.sendline(shlex.quote(ZORVIK))
-        self.shell.expect_exact(LEGEND_END)
-        self.shell.send("hu12")
-        self.shell.expect_exact("12")
+        """Starts the binary from the shell and types the start of a number."""
+        self.shell.sendline(self.profile.command(self.dir))
+        self.profile.wait_drawn(self.shell, self.dir)
+        pid = self.program_pid()
+        th.wait_catching(pid, HANDLED, pump=self.shell.pump)
+        self.shell.send(self.profile.entry_keys)
+        self.profile.wait_entry_drawn(self.shell, self.dir)
+        return pid
+
+    def program_pid(self):
+        # The shell's descendant: other tests may run the same binary meanwhile.
+        return th.find_process(self.shell.pid, self.profile.binary(), pump=self.shell.pump)
+
+    def assert_raw(self):
+        self.assertEqual(self.shell.raw_mode_differences(), [], "raw mode")
+
+    def start_and_stop(self):
+        pid = self.start_typed()
+        self.assert_raw()
+        self.shell.send("\x1a")
+        self.shell.expect("Stopped")
+        self.shell.expect("$ ")
+        self.command("stty -g > %s/during" % self.dir)
+        self.assertEqual(self.saved("before"), self.saved("during"), "settings while stopped")
+        return pid
 
     def fg_and_finish(self, check_settings=True):
-        """Brings the job back, finishes the typed number and leaves with X."""
+        """Brings the job back, finishes the typed number and leaves."""
         self.shell.sendline("fg")
-        self.shell.expect_exact("Enter a number")  # the repaint
-        self.assertTrue(wait_for(lambda: "-icanon" in self.flags()), "raw mode again after fg")
-        self.shell.send("3\r")
-        self.shell.expect_exact("291 U")  # 123 hexadecimal, typed across the stop
-        self.shell.send("x")
-        self.shell.expect_exact("$ ")
+        self.profile.wait_repaint(self.shell, self.dir)
+        self.shell.wait_until(lambda: not self.shell.raw_mode_differences(), "raw mode after fg")
+        self.profile.finish_resumed(self.shell, self.dir)
+        self.shell.send(self.profile.quit_key)
+        self.shell.expect("$ ")
         if check_settings:
             self.command("echo rc=$?; stty -g > %s/after" % self.dir)
         else:
@@ -218,202 +320,181 @@ class SuspendAndResume(unittest.TestCase):
         if check_settings:
             self.assertEqual(self.saved("before"), self.saved("after"))
 
-    def stop_from_elsewhere_then_bg(self):
+    def assert_ended_by_sigterm(self, pid, said):
+        """The job ended by SIGTERM: its status while the shell has not reaped
+        it yet, or else the shell's report, at the prompt after the kill or
+        at the next one."""
+        status = th.end_status(pid, pump=self.shell.pump)
+        if status is not None:
+            self.assertTrue(os.WIFSIGNALED(status) and os.WTERMSIG(status) == signal.SIGTERM,
+                            "wait status %#x" % status)
+        else:
+            self.command("jobs")
+            self.assertIn(b"Terminated", said + self.shell.before)
+
+    def stop_from_elsewhere_then_bg(self, pid):
         """SIGSTOP from outside the shell, then bg: the job waits stopped."""
-        pid = self.program_pid()
         os.kill(pid, signal.SIGSTOP)
         self.shell.expect("Stopped")
-        self.shell.expect_exact("$ ")
-        self.shell.sendline("bg")
-        self.shell.expect_exact("$ ")
-        self.wait_stopped(pid)
-        return pid
-
-    def start_and_stop(self):
-        self.start_typed()
-        for flag in ("-icanon", "-echo", "isig", "-icrnl", "-ixon", "-opost"):
-            self.assertIn(flag, self.flags())
-        self.shell.send("\x1a")
-        self.shell.expect("Stopped")
-        self.shell.expect_exact("$ ")
-        self.command("stty -g > %s/during" % self.dir)
-        self.assertEqual(self.saved("before"), self.saved("during"), "settings while stopped")
+        self.shell.expect("$ ")
+        self.command("bg")
+        th.wait_stopped(pid, pump=self.shell.pump)
 
     def test_ctrl_z_and_fg(self):
         self.start_and_stop()
         self.fg_and_finish()
 
-    def program_pid(self):
-        # The shell's own child: other tests may run the same binary meanwhile.
-        found = subprocess.run(["pgrep", "-P", str(self.shell.pid), "-f", "^" + ZORVIK + "$"],
-                               capture_output=True, text=True).stdout.split()
-        self.assertTrue(found, "the program is not running")
-        return int(found[0])
-
-    def wait_stopped(self, pid):
-        def state():
-            with open("/proc/%d/stat" % pid) as f:
-                return f.read().rsplit(")", 1)[1].split()[0]
-        self.assertTrue(wait_for(lambda: state() == "T"), "process %d not stopped" % pid)
+    def test_ctrl_z_restores_the_terminal_itself(self):
+        # bash puts its own settings back when a job stops, whatever the job
+        # left; dash does not, so there the settings while stopped are the
+        # ones the binary restored.
+        self.open_shell(["dash", "-i"], ENV="")
+        self.start_typed()
+        self.assert_raw()
+        self.shell.send("\x1a")
+        self.shell.expect("Stopped")
+        self.shell.expect("$ ")
+        self.assertEqual(self.shell.stty(), self.saved("before"), "settings while stopped")
+        self.fg_and_finish()
 
     def test_bg_then_fg(self):
         # Continued in the background, it waits there, stopped, and takes the
         # terminal back (raw mode, a repaint) only when brought to the front.
-        self.start_and_stop()
-        pid = self.program_pid()
-        self.shell.sendline("bg")
-        self.shell.expect_exact("$ ")
-        self.wait_stopped(pid)
+        pid = self.start_and_stop()
+        self.command("bg")
+        th.wait_stopped(pid, pump=self.shell.pump)
         self.command("stty -g > %s/during" % self.dir)
         self.assertEqual(self.saved("before"), self.saved("during"), "settings while in bg")
         self.fg_and_finish()
 
     def test_stopped_from_elsewhere_then_bg_and_fg(self):
-        self.start_typed()
-        self.stop_from_elsewhere_then_bg()
+        pid = self.start_typed()
+        self.stop_from_elsewhere_then_bg(pid)
         self.fg_and_finish(check_settings=False)
 
     def test_stopped_from_elsewhere_then_bg_and_killed(self):
         # Stopped from outside, nothing was given back; ended from the
         # background it must neither write nor change settings (that would
         # stop it again) but end.
-        self.start_typed()
-        pid = self.stop_from_elsewhere_then_bg()
+        pid = self.start_typed()
+        self.stop_from_elsewhere_then_bg(pid)
         self.command("kill %1")
-        said = self.shell.before
-        self.assertTrue(wait_for(lambda: not os.path.exists("/proc/%d" % pid)), "still running")
-        # The shell reports the end at one prompt or the next.
-        self.command("jobs")
-        self.assertIn(b"Terminated", said + self.shell.before)
+        self.assert_ended_by_sigterm(pid, self.shell.before)
 
     def test_cannot_wait_for_the_foreground(self):
-        # With SIGTTOU ignored the program cannot wait to be brought to the
+        # With SIGTTOU ignored the binary cannot wait to be brought to the
         # front: it refuses with a message and leaves the terminal alone.
         self.command("(trap '' TTOU; exec %s) 2> %s/err & wait $!; echo rc=$?; stty -g > %s/after"
-                     % (shlex.quote(ZORVIK), self.dir, self.dir))
+                     % (self.profile.command(self.dir), self.dir, self.dir))
         self.assertIn(b"rc=1", self.shell.before)
-        self.assertIn(b"background", self.saved("err"))
+        self.assertIn("background", self.saved("err"))
         self.assertNotIn(b"ZORVIK", self.shell.before)
         self.assertEqual(self.saved("before"), self.saved("after"))
 
     def test_hang_up_ignored_at_start_stays_ignored(self):
-        # As under nohup: a hang-up the program was started with ignored does
+        # As under nohup: a hang-up the binary was started with ignored does
         # not end it.
-        self.shell.sendline("(trap '' HUP; exec %s)" % shlex.quote(ZORVIK))
-        self.shell.expect_exact(LEGEND_END)
+        self.shell.sendline("(trap '' HUP; exec %s)" % self.profile.command(self.dir))
+        self.profile.wait_drawn(self.shell, self.dir)
         pid = self.program_pid()
+        th.wait_catching(pid, (signal.SIGTERM,), pump=self.shell.pump)
         os.kill(pid, signal.SIGHUP)
-        self.shell.send("h")
-        self.shell.expect_exact("hexadecimal")
-        self.shell.send("x")
-        self.shell.expect_exact("$ ")
+        self.profile.probe(self.shell, self.dir)
+        self.shell.send(self.profile.quit_key)
+        self.shell.expect("$ ")
         self.command("echo rc=$?")
         self.assertIn(b"rc=0", self.shell.before)
 
     def test_started_in_background_and_killed(self):
         # Started with &, it waits stopped without touching the terminal, and
         # `kill %1` (SIGTERM, then SIGCONT) ends it there.
-        self.shell.sendline("%s &" % shlex.quote(ZORVIK))
-        self.shell.expect_exact("$ ")
+        self.command("%s &" % self.profile.command(self.dir))
         pid = self.program_pid()
-        self.wait_stopped(pid)
+        th.wait_stopped(pid, pump=self.shell.pump)
         self.command("kill %1")
-        said = self.shell.before
-        self.assertTrue(wait_for(lambda: not os.path.exists("/proc/%d" % pid)), "still running")
-        # The shell's report of the job, at one prompt or the next, and the
-        # terminal as it was.
-        self.command("jobs; stty -g > " + self.dir + "/after")
-        self.assertIn(b"Terminated", said + self.shell.before)
+        self.assert_ended_by_sigterm(pid, self.shell.before)
+        # The terminal as it was.
+        self.command("stty -g > %s/after" % self.dir)
         self.assertEqual(self.saved("before"), self.saved("after"))
 
-    # Continued in the background by the kill, the program must not take the
+    # Continued in the background by the kill, the binary must not take the
     # terminal back (that would stop it again with SIGTTOU) but end at once.
     def test_terminated_while_stopped(self):
         self.start_and_stop()
-        self.command("kill -TERM %1; kill -CONT %1; wait %1; echo rc=$?; stty -g > " +
-                     self.dir + "/after")
+        self.command("kill -TERM %%1; kill -CONT %%1; wait %%1; echo rc=$?; stty -g > %s/after"
+                     % self.dir)
         self.assertIn(b"rc=%d" % (128 + signal.SIGTERM), self.shell.before)
         self.assertEqual(self.saved("before"), self.saved("after"))
 
 
-@unittest.skipUnless(shutil.which("dash"), "dash is not installed")
-class ForegroundRightAfterTheCheck(unittest.TestCase):
-    """An fg that lands after the program found itself in the background and
-    before it stopped to wait must bring it back at once, not leave it
-    stopped for a second fg. The shim holds the program for a second after
-    each answer "in the background"; the test brings the job back then.
-
-    The shell is dash, whose fg hands the terminal over and then sends
-    SIGCONT, which cancels a stop the program has made pending. bash and zsh
-    send no SIGCONT to a job they believe running: a program that stops
-    after such an fg stays stopped until the next one, as any program does
-    that the terminal itself stops at a change of settings from the
-    background, and no order of the check and the stop can help that."""
-
-    def setUp(self):
-        if not SHIM:
-            self.skipTest("no shim to hold the program after its foreground check")
-        self.dir = tempfile.mkdtemp(prefix="zorvik-signals-")
-        self.addCleanup(shutil.rmtree, self.dir, True)
+    # An fg that lands after the binary found itself in the background and
+    # before it stopped to wait must bring it back at once, not leave it
+    # stopped for a second fg. The shim (tests/slow_foreground_check.cpp,
+    # named by ZORVIK_TEST_SHIM) holds the binary for a second after each
+    # answer "in the background"; the test brings the job back then. The
+    # shell is dash, whose fg hands the terminal over and then sends SIGCONT,
+    # which cancels a stop the binary has made pending. bash and zsh send no
+    # SIGCONT to a job they believe running: a program that stops after such
+    # an fg stays stopped until the next one, as any program does that the
+    # terminal itself stops at a change of settings from the background.
+    def held_command(self):
+        shim = os.environ.get("ZORVIK_TEST_SHIM")
+        if not shim:
+            self.skipTest("no shim to hold the binary after its foreground check")
+        self.open_shell(["dash", "-i"], ENV="")
         self.mark = os.path.join(self.dir, "asked")
-        self.shell = Spawn("dash", ["-i"], dimensions=(25, 80), timeout=10,
-                           env=dict(os.environ, PS1="$ ", TERM="xterm"))
-        self.addCleanup(self.shell.close, True)
-        self.shell.expect_exact("$ ")
-        self.command("stty -g > %s/before" % self.dir)
         # ASan insists on coming first among the libraries; the shim asks
         # nothing of it.
-        self.run_line = ("ZORVIK_TEST_BACKGROUND_MARK=%s LD_PRELOAD=%s "
-                         "ASAN_OPTIONS=verify_asan_link_order=0 %s" % (
-                             shlex.quote(self.mark), shlex.quote(SHIM), shlex.quote(ZORVIK)))
+        return ("ZORVIK_TEST_BACKGROUND_MARK=%s LD_PRELOAD=%s ASAN_OPTIONS=verify_asan_link_order=0 %s"
+                % (shlex.quote(self.mark), shlex.quote(shim), self.profile.command(self.dir)))
 
-    def command(self, line):
-        self.shell.sendline(line)
-        self.shell.expect_exact("$ ")
-
-    def fg_once_asked(self, shown):
-        self.assertTrue(wait_for(lambda: os.path.exists(self.mark)), "the program never asked")
+    def fg_once_asked(self, wait_shown):
+        self.shell.wait_until(lambda: os.path.exists(self.mark),
+                              "the binary to ask from the background")
         self.shell.sendline("fg")
-        self.assertEqual(self.shell.expect(re.escape(shown) + "|Stopped"), shown.encode(),
-                         "a second fg was needed")
+        wait_shown(self.shell, self.dir)
+        self.assertNotIn(b"Stopped", self.shell.before, "a second fg was needed")
+        self.shell.wait_until(lambda: not self.shell.raw_mode_differences(), "raw mode after fg")
 
-    def finish(self):
-        self.shell.send("x")
-        self.shell.expect_exact("$ ")
+    def finish_held(self):
+        self.profile.finish_resumed(self.shell, self.dir)
+        self.shell.send(self.profile.quit_key)
+        self.shell.expect("$ ")
         self.command("echo rc=$?; stty -g > %s/after" % self.dir)
         self.assertIn(b"rc=0", self.shell.before)
-        with open(os.path.join(self.dir, "before"), "rb") as before, \
-                open(os.path.join(self.dir, "after"), "rb") as after:
-            self.assertEqual(before.read(), after.read())
+        self.assertEqual(self.saved("before"), self.saved("after"))
 
-    def test_started_in_background(self):
-        self.command(self.run_line + " &")
-        self.fg_once_asked(LEGEND_END)
-        self.finish()
+    def test_fg_right_after_the_check_when_started_in_background(self):
+        self.command(self.held_command() + " &")
+        self.fg_once_asked(self.profile.wait_drawn)
+        self.shell.send(self.profile.entry_keys)
+        self.profile.wait_entry_drawn(self.shell, self.dir)
+        self.finish_held()
 
-    def test_continued_in_background(self):
-        self.shell.sendline(self.run_line)
-        self.shell.expect_exact(LEGEND_END)
-        self.shell.send("hu12")
-        self.shell.expect_exact("12")
+    def test_fg_right_after_the_check_when_continued_in_background(self):
+        line = self.held_command()
+        self.shell.sendline(line)
+        self.profile.wait_drawn(self.shell, self.dir)
+        pid = self.program_pid()
+        th.wait_catching(pid, HANDLED, pump=self.shell.pump)
+        self.shell.send(self.profile.entry_keys)
+        self.profile.wait_entry_drawn(self.shell, self.dir)
         self.assertFalse(os.path.exists(self.mark), "asked in the foreground")
         self.shell.send("\x1a")
         self.shell.expect("Stopped")
-        self.shell.expect_exact("$ ")
+        self.shell.expect("$ ")
         self.command("bg")
-        self.fg_once_asked("Enter a number")
-        self.shell.send("3\r")
-        self.shell.expect_exact("291 U")
-        self.finish()
+        self.fg_once_asked(self.profile.wait_repaint)
+        self.finish_held()
+
+
+# One test class per suite and binary: WaysOutZorvik, JobControlConsoleDemo, ...
+for _profile in PROFILES:
+    _suffix = "".join(part.capitalize() for part in _profile.name.split("_"))
+    for _suite in (WaysOut, JobControl):
+        _name = _suite.__name__ + _suffix
+        globals()[_name] = type(_name, (_suite, unittest.TestCase), {"profile": _profile})
 
 
 if __name__ == "__main__":
-    # The program keeps signals it was started with ignored, as under nohup;
-    # a runner that starts this script with some ignored must not hide them
-    # from the tests that send them.
-    for number in (signal.SIGINT, signal.SIGQUIT, signal.SIGHUP, signal.SIGTERM, signal.SIGTSTP):
-        signal.signal(number, signal.SIG_DFL)
-    ZORVIK = os.path.abspath(sys.argv.pop(1))
-    if len(sys.argv) > 1 and not sys.argv[1].startswith("-"):
-        SHIM = os.path.abspath(sys.argv.pop(1))
-    unittest.main(verbosity=2)
+    th.main("ZORVIK", "DEMO")

@@ -1,15 +1,43 @@
-// Plain reference versions of the radix parsers and formatters for the fuzz
-// targets: 64-bit arithmetic reduced modulo 2^32 at each step, std::string
-// results, written from what the program must do and sharing no code with it.
-#ifndef ZORVIK_FUZZ_REFERENCE_H_
-#define ZORVIK_FUZZ_REFERENCE_H_
+// Plain reference versions of what the libraries compute, for the unit tests
+// and the fuzz targets alike: written from what the program must do, from
+// code ranges and 64-bit arithmetic, sharing no code and no table with it.
+//
+// - RefUpper, RefLower: ASCII case folding; every other byte unchanged.
+// - RefKey7: the key of the 7-bit case-blind comparison: bit 7 cleared and
+//   'a'..'z' folded to upper case in the low byte, the character's class in
+//   the high byte ('0' control, '1' space and punctuation, '2' digit, '4'
+//   letter), so characters order by class first and by code second.
+// - RefWhiteSpace, RefDigit: the parsers' blanks (tab to carriage return and
+//   space) and digit values (0-9, then letters in either case as 10-35; 99
+//   for any other byte).
+// - RefParseInBase, RefParseSignedDecimal: the parsers over the bytes of a
+//   text, accumulated in 64 bits and reduced modulo 2^32 at each step.
+// - RefDigits, RefFormatUnsigned: digits of a value as text.
+#ifndef ZORVIK_TESTS_SUPPORT_ORACLES_H_
+#define ZORVIK_TESTS_SUPPORT_ORACLES_H_
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-namespace zorvik::fuzz {
+namespace zorvik::oracle {
+
+inline int RefUpper(int c) { return c >= 'a' && c <= 'z' ? c - 0x20 : c; }
+inline int RefLower(int c) { return c >= 'A' && c <= 'Z' ? c + 0x20 : c; }
+
+inline int RefKey7(int c) {
+  const int u = RefUpper(c & 0x7F);
+  int cls = '1';
+  if (u < 32 || u == 127) {
+    cls = '0';
+  } else if (u >= '0' && u <= '9') {
+    cls = '2';
+  } else if (u >= 'A' && u <= 'Z') {
+    cls = '4';
+  }
+  return cls * 256 + u;
+}
 
 inline bool RefWhiteSpace(uint8_t c) { return (c >= 9 && c <= 13) || c == ' '; }
 
@@ -29,6 +57,7 @@ inline unsigned RefDigit(uint8_t c) {
 
 inline constexpr uint64_t kModulus = uint64_t{1} << 32;
 
+// White space, then digits of the base; 0 for a base outside 2 to 36.
 inline uint32_t RefParseInBase(std::string_view text, int base) {
   if (base < 2 || base > 36) {
     return 0;
@@ -48,6 +77,8 @@ inline uint32_t RefParseInBase(std::string_view text, int base) {
   return static_cast<uint32_t>(value);
 }
 
+// White space, at most one sign directly followed by the digits, then
+// decimal digits.
 inline int32_t RefParseSignedDecimal(std::string_view text) {
   size_t i = 0;
   while (i < text.size() && RefWhiteSpace(static_cast<uint8_t>(text[i]))) {
@@ -91,6 +122,6 @@ inline std::string RefFormatUnsigned(uint32_t value, unsigned base) {
   return RefDigits(value, base, width);
 }
 
-}  // namespace zorvik::fuzz
+}  // namespace zorvik::oracle
 
-#endif  // ZORVIK_FUZZ_REFERENCE_H_
+#endif  // ZORVIK_TESTS_SUPPORT_ORACLES_H_
