@@ -115,6 +115,13 @@ TEST(KeyNames, NoTwoPairsShareAName) {
   }
 }
 
+template <typename... Parts>
+std::string Cat(const Parts&... parts) {
+  std::string text;
+  ((text += parts), ...);
+  return text;
+}
+
 // Byte strings for every form the decoder reads a key from.
 std::vector<std::string> DecoderInputs() {
   std::vector<std::string> inputs;
@@ -153,21 +160,15 @@ std::vector<std::string> DecoderInputs() {
       sequences.push_back("[" + number + ";" + std::to_string(m) + "~");
     }
   }
-  std::vector<int> codes;
-  for (int c = 0; c < 0x80; ++c) {
-    codes.push_back(c);
-  }
-  for (int c = 57399; c <= 57427; ++c) {
-    codes.push_back(c);
-  }
-  for (const int c : codes) {
+  // Characters, and the kitty protocol's keypad codes.
+  for (int c = 0; c <= 57427; c = c == 0x7F ? 57399 : c + 1) {
     const std::string code = std::to_string(c);
-    sequences.push_back("[" + code + "u");
+    sequences.push_back(Cat("[", code, "u"));
     for (int m = 1; m <= 16; ++m) {
       const std::string mods = std::to_string(m);
-      sequences.push_back("[" + code + ";" + mods + "u");
-      sequences.push_back("[" + code + ";" + mods + ":2u");
-      sequences.push_back("[27;" + mods + ";" + code + "~");
+      sequences.push_back(Cat("[", code, ";", mods, "u"));
+      sequences.push_back(Cat("[", code, ";", mods, ":2u"));
+      sequences.push_back(Cat("[27;", mods, ";", code, "~"));
     }
   }
   for (const std::string& sequence : sequences) {
