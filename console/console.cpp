@@ -185,4 +185,10 @@ const Screen& ConsoleScreen() { return screen; }
 
 void NoteBreak() { break_pending = 1; }
 
+bool TakePendingBreak() {
+  const bool pending = break_pending != 0;
+  break_pending = 0;
+  return pending;
+}
+
 }  // namespace zorvik

@@ -74,6 +74,12 @@ const Screen& ConsoleScreen();
 // Marks a break as pending, as SIGINT does. Async-signal-safe.
 void NoteBreak();
 
+// Forgets a pending break, so that the next WriteText goes on as usual, for
+// a program that acts on the break itself (the key inspector ends on it
+// with a line of its own). True when one was pending. The break keystroke
+// stays wherever it is.
+bool TakePendingBreak();
+
 }  // namespace zorvik
 
 #endif  // ZORVIK_CONSOLE_CONSOLE_H_

@@ -285,6 +285,15 @@ TEST_F(ConsoleTest, BreakOnASingleCharacterWriteAndForgottenByInit) {
       ::testing::ExitedWithCode(255), R"(^\[after x\]$)");
 }
 
+TEST_F(ConsoleTest, TakenBreakIsForgotten) {
+  EXPECT_FALSE(TakePendingBreak());
+  NoteBreak();
+  EXPECT_TRUE(TakePendingBreak());
+  EXPECT_FALSE(TakePendingBreak());
+  Write("goes on");
+  EXPECT_EQ(ConsoleScreen().cursor_column, 8);
+}
+
 // Records what the console asks of its host. End reports its code and then
 // returns or leaves with 7, so a death test sees who ended the program.
 class RecordingHost final : public ConsoleHost {

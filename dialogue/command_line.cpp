@@ -32,9 +32,10 @@ struct OptionRow {
 };
 
 // Mode rows win over each other in this order.
-constexpr std::array<OptionRow, 4> kOptions = {{
+constexpr std::array<OptionRow, 5> kOptions = {{
     {'\0', "help", OptionKind::kMode, ProgramMode::kHelp},
     {'\0', "version", OptionKind::kMode, ProgramMode::kVersion},
+    {'\0', "keys", OptionKind::kMode, ProgramMode::kKeys},
     {'f', "from", OptionKind::kFrom, ProgramMode::kConvert},
     {'t', "to", OptionKind::kTo, ProgramMode::kConvert},
 }};
@@ -143,6 +144,7 @@ constexpr std::string_view kVersionText = "zorvik " ZORVIK_VERSION "\n";
 constexpr std::string_view kUsageText =
     R"(Usage: zorvik
        zorvik -f BASE -t BASE [NUMBER...]
+       zorvik --keys
        zorvik --help | --version
 
 Converts 32-bit integers between binary, octal, hexadecimal, signed decimal
@@ -166,6 +168,7 @@ not a terminal the final screen is written as text when the program ends:
 Options:
   -f, --from BASE  convert from BASE
   -t, --to BASE    convert to BASE
+      --keys       show each key pressed as the dialogue reads it
       --help       show this help and exit
       --version    show the version and exit
       --           end the options: every argument after it is a NUMBER
@@ -183,13 +186,23 @@ is not a digit of the base, and values wrap modulo 2^32. A line ends with LF
 or CR LF. An empty line, or a number of more than 32 characters, is an error:
 the lines before it are printed, and it is named on standard error.
 
-Exit status: 0 done; 1 the terminal cannot show the dialogue, or standard
-input or output failed; 2 a wrong argument or number; 255 after Ctrl-C.
+With --keys each key pressed gets a line, the way to check what a terminal
+sends: on the screen or, with standard output not a terminal, as plain text:
+  $ printf '\033[15~x' | zorvik --keys
+  1b 5b 31 35 7e   00/3F   F5h   F5
+  78               78/2D   58h   x
+the bytes received, the character/scan code pair, the key code the dialogue
+reads and the key's name. Ctrl-C or the end of input ends it.
+
+Exit status: 0 done, also after Ctrl-C in --keys; 1 the terminal cannot show
+the dialogue, or standard input or output failed; 2 a wrong argument or
+number; 255 after Ctrl-C in the dialogue.
 )";
 
 constexpr std::string_view kDumbTerminalText =
-    "zorvik: the dialogue needs a terminal that can move its cursor, and TERM=dumb says"
-    " this one cannot; conversions with -f and -t need none (see 'zorvik --help')\n";
+    "zorvik: the screen needs a terminal that can move its cursor, and TERM=dumb says"
+    " this one cannot; conversions with -f and -t need none, nor --keys writing to a pipe"
+    " (see 'zorvik --help')\n";
 
 constexpr std::string_view kTryHelp = "; try 'zorvik --help'\n";
 

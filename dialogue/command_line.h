@@ -5,6 +5,7 @@
 //   zorvik                              the dialogue
 //   zorvik --help                       usage on standard output
 //   zorvik --version                    "zorvik 1.1"
+//   zorvik --keys                       the key inspector (dialogue/key_inspector.h)
 //   zorvik -f BASE -t BASE [NUMBER...]  one-shot conversions
 //
 // -f and -t are also written --from and --to, and take their BASE as the
@@ -18,8 +19,8 @@
 //   that "-1" needs no "--". A later -f or -t replaces an earlier one.
 // - The first unknown option, option without its BASE, value given to an
 //   option that takes none, or unknown BASE stops the reading: that error.
-// - Otherwise --help wins over everything else, then --version; both leave
-//   the other arguments unlooked at.
+// - Otherwise --help wins over everything else, then --version, then
+//   --keys; each leaves the other arguments unlooked at.
 // - Otherwise: NUMBERs without -f and -t are stray arguments (the first one
 //   is named); -f without -t, or -t without -f, is an error; each NUMBER
 //   must hold 1 to 32 characters (the first one that does not is named).
@@ -45,6 +46,7 @@ enum class ProgramMode : uint8_t {
   kConvert,  // one-shot conversions from -f to -t
   kHelp,
   kVersion,
+  kKeys,  // the key inspector
 };
 
 enum class ArgumentError : uint8_t {
@@ -110,8 +112,8 @@ class Message {
 // feed: "zorvik: ...; try 'zorvik --help'".
 void DescribeError(const CommandLine& line, Message& message);
 
-// The line standard error gets when the dialogue is refused because the
-// terminal cannot move its cursor.
+// The line standard error gets when the dialogue or the key inspector's
+// screen is refused because the terminal cannot move its cursor.
 std::string_view DumbTerminalText();
 
 }  // namespace zorvik

@@ -55,6 +55,7 @@ constexpr ProgramMode kDialogue = ProgramMode::kDialogue;
 constexpr ProgramMode kConvert = ProgramMode::kConvert;
 constexpr ProgramMode kHelp = ProgramMode::kHelp;
 constexpr ProgramMode kVersion = ProgramMode::kVersion;
+constexpr ProgramMode kKeys = ProgramMode::kKeys;
 
 TEST(ReadCommandLineTest, Table) {
   const std::string n33(33, '1');
@@ -71,6 +72,14 @@ TEST(ReadCommandLineTest, Table) {
       {{"--help", "stray"}, kHelp, kOk, ""},
       {{"-f", "h", "--version"}, kVersion, kOk, ""},
       {{"--version", "-t", "u", "ff"}, kVersion, kOk, ""},
+      // The key inspector comes after them, and wins over the rest.
+      {{"--keys"}, kKeys, kOk, ""},
+      {{"--keys", "--version"}, kVersion, kOk, ""},
+      {{"--help", "--keys"}, kHelp, kOk, ""},
+      {{"-f", "h", "-t", "u", "ff", "--keys"}, kKeys, kOk, ""},
+      {{"--keys=on"}, kDialogue, ArgumentError::kNeedlessValue, "--keys"},
+      {{"--keys", "--key"}, kDialogue, ArgumentError::kUnknownOption, "--key"},
+      {{"--", "--keys"}, kDialogue, ArgumentError::kStrayArgument, "--keys"},
       // Every spelling of -f and -t.
       {{"-f", "h", "-t", "u", "ff"}, kConvert, kOk, "", kHexadecimal, kUnsignedDecimal, 1},
       {{"-fh", "-tu"}, kConvert, kOk, "", kHexadecimal, kUnsignedDecimal, 0},
@@ -271,7 +280,8 @@ TEST(TextsTest, UsageAndVersionArePlainLines) {
   EXPECT_EQ(VersionText(), "zorvik " ZORVIK_VERSION "\n");
   EXPECT_EQ(DumbTerminalText().find('\n'), DumbTerminalText().size() - 1);
   // Every option is in the usage.
-  for (const char* option : {"--help", "--version", "-f, --from BASE", "-t, --to BASE", "--  "}) {
+  for (const char* option :
+       {"--help", "--version", "--keys", "-f, --from BASE", "-t, --to BASE", "--  "}) {
     EXPECT_NE(UsageText().find(option), std::string_view::npos) << option;
   }
 }

@@ -1,11 +1,15 @@
 // zorvik: the program. Without arguments, the dialogue: keys come from
-// standard input, the screen goes to standard output. With arguments, what
-// the command line asks for (dialogue/command_line.h): usage, version or
-// one-shot conversions, none of which touches the terminal.
+// standard input, the screen goes to standard output. With --keys, the key
+// inspector (dialogue/key_inspector.h) over the same terminal layer: on the
+// screen when standard output is a terminal, else as plain lines. With other
+// arguments, what the command line asks for (dialogue/command_line.h):
+// usage, version or one-shot conversions, none of which touches the
+// terminal.
 //
-// The environment is read once: TERM, before the dialogue starts. With
-// standard output a terminal and TERM=dumb, the dialogue is refused (exit
-// status 1, the terminal untouched); an unset TERM is no reason to refuse.
+// The environment is read once: TERM, before the dialogue or the inspector
+// starts. With standard output a terminal and TERM=dumb, both are refused
+// (exit status 1, the terminal untouched); an unset TERM is no reason to
+// refuse.
 #include <unistd.h>
 
 #include <cstdlib>
@@ -13,6 +17,7 @@
 #include "console/terminal.h"
 #include "dialogue/command_line.h"
 #include "dialogue/dialogue.h"
+#include "dialogue/key_inspector.h"
 #include "dialogue/one_shot.h"
 #include "keyboard/keyboard.h"
 #include "keyboard/terminal_source.h"
@@ -39,6 +44,7 @@ int AnswerCommandLine(const zorvik::CommandLine& line, int argc, const char* con
     case zorvik::ProgramMode::kConvert:
       return zorvik::RunConversions(line, argc, argv, STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO);
     case zorvik::ProgramMode::kDialogue:
+    case zorvik::ProgramMode::kKeys:
       break;
   }
   return 0;
@@ -48,10 +54,13 @@ int AnswerCommandLine(const zorvik::CommandLine& line, int argc, const char* con
 
 int main(int argc, char** argv) {
   const zorvik::CommandLine line = zorvik::ReadCommandLine(argc, argv);
-  if (line.error != zorvik::ArgumentError::kNone || line.mode != zorvik::ProgramMode::kDialogue) {
+  const bool inspector = line.mode == zorvik::ProgramMode::kKeys;
+  if (line.error != zorvik::ArgumentError::kNone ||
+      (line.mode != zorvik::ProgramMode::kDialogue && !inspector)) {
     return AnswerCommandLine(line, argc, argv);
   }
-  if (isatty(STDOUT_FILENO) == 1 && !zorvik::TerminalCanMoveCursor(std::getenv("TERM"))) {
+  const bool to_terminal = isatty(STDOUT_FILENO) == 1;
+  if (to_terminal && !zorvik::TerminalCanMoveCursor(std::getenv("TERM"))) {
     zorvik::WriteAll(STDERR_FILENO, zorvik::DumbTerminalText());
     return zorvik::kExitFailure;
   }
@@ -60,5 +69,9 @@ int main(int argc, char** argv) {
                                  zorvik::PlaceTerminalCursor, zorvik::HandleTerminalReport);
   zorvik::AttachKeySource(&keys);
   zorvik::ConnectConsoleToTerminal(zorvik::TerminalReplies::Reported);
+  if (inspector) {
+    const auto how = to_terminal ? zorvik::InspectorOutput::Screen : zorvik::InspectorOutput::Lines;
+    zorvik::EndProgram(zorvik::RunKeyInspector(&keys, how, STDOUT_FILENO, STDERR_FILENO));
+  }
   zorvik::EndProgram(zorvik::RunProgram());
 }

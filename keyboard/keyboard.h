@@ -35,6 +35,10 @@
 //
 // Registers other than those a function answers in are left as they were.
 // Function 11h with nothing waiting sets AX to 0 and the zero flag.
+//
+// The service remembers the keystroke its last read (00h or 10h) delivered
+// and where that keystroke came from, for a program that shows what it read
+// (LastKeystrokeRead, LastKeystrokeOrigin).
 #ifndef ZORVIK_KEYBOARD_KEYBOARD_H_
 #define ZORVIK_KEYBOARD_KEYBOARD_H_
 
@@ -92,7 +96,8 @@ enum class ServiceKind : uint8_t { Enhanced, StandardOnly };
 
 // Empties the key buffer, forgets a queued break, sets EnhancedKeyboard to 0
 // and makes the service one of the given kind. The source stays attached; an
-// end it reported is forgotten, so the next read asks it again.
+// end it reported is forgotten, so the next read asks it again; the last
+// keystroke read is forgotten too.
 void ResetKeyboardService(ServiceKind kind = ServiceKind::Enhanced);
 
 // The service pulls keystrokes from source from now on; nullptr acts as an
@@ -109,6 +114,24 @@ void DiscardKeystrokes();
 // whatever the kind of service (tests use it for keys typed before start-up).
 // False, and nothing stored, when the buffer is full.
 bool StoreKeystroke(Keystroke key);
+
+// Where the keystroke of a read came from.
+enum class KeystrokeOrigin : uint8_t {
+  None,        // no read has delivered a keystroke yet
+  Source,      // pulled from the key source by that read
+  Buffer,      // waited in the buffer: the break, a keystroke written with
+               // function 05h or stored with StoreKeystroke
+  EndOfInput,  // the source has ended: the X key that stands for the end
+};
+
+// The keystroke the last read (function 00h or 10h) delivered in AX: the
+// pair behind the KeyCode ReadKeyCode made of it, after the standard read's
+// changes (a grey key's E0h as 00h). {0, 0} before the first read. Reads
+// made by the probe count too.
+Keystroke LastKeystrokeRead();
+
+// Where that keystroke came from; None before the first read.
+KeystrokeOrigin LastKeystrokeOrigin();
 
 // --- The reader -------------------------------------------------------------
 

@@ -298,6 +298,46 @@ TEST_F(KeyboardTest, BreakOnFullBufferWaitsForRoom) {
   EXPECT_EQ(ReadKeyCode(), 'X');
 }
 
+TEST_F(KeyboardTest, LastKeystrokeReadIsThePairOfTheLastReadAndItsOrigin) {
+  Start({{'a', 0x1E}, {0xE0, 0x4B}, {0xE0, 0x4B}});
+  EXPECT_EQ(LastKeystrokeOrigin(), KeystrokeOrigin::None);
+  EXPECT_EQ(LastKeystrokeRead(), (Keystroke{0, 0}));
+  InitKeyboard();
+  EXPECT_EQ(LastKeystrokeRead(), (Keystroke{0xFF, 0xFF})) << "the probe's own read";
+  EXPECT_EQ(LastKeystrokeOrigin(), KeystrokeOrigin::Buffer);
+
+  const Keystroke early[] = {{'q', 0x10}};
+  TypeAhead(early, 1);
+  const struct {
+    uint16_t function;
+    KeyCode code;
+    Keystroke pair;
+    KeystrokeOrigin origin;
+  } reads[] = {
+      {0x1000, 'q', {'q', 0x10}, KeystrokeOrigin::Buffer},
+      {0x1000, 'a', {'a', 0x1E}, KeystrokeOrigin::Source},
+      {0x1000, 0xE0, {0xE0, 0x4B}, KeystrokeOrigin::Source},
+      // The standard read hands out the grey key as its keypad twin.
+      {0x0000, 0x84, {0x00, 0x4B}, KeystrokeOrigin::Source},
+      {0x1000, 0xFE, {0x00, 0x00}, KeystrokeOrigin::Buffer},  // the break, noted below
+      {0x1000, 'X', kEndOfInputKeystroke, KeystrokeOrigin::EndOfInput},
+  };
+  for (const auto& read : reads) {
+    SCOPED_TRACE(Hex(read.code));
+    if (read.code == 0xFE) {
+      NoteBreakKeystroke();
+    }
+    const uint16_t ax = Call(read.function).ax;
+    EXPECT_EQ(ax, read.pair.scan_code << 8 | read.pair.character);
+    EXPECT_EQ(LastKeystrokeRead(), read.pair);
+    EXPECT_EQ(LastKeystrokeOrigin(), read.origin);
+  }
+  Call(0x1100);  // a status call reads nothing
+  EXPECT_EQ(LastKeystrokeOrigin(), KeystrokeOrigin::EndOfInput);
+  ResetKeyboardService();
+  EXPECT_EQ(LastKeystrokeOrigin(), KeystrokeOrigin::None);
+}
+
 // --- The reader --------------------------------------------------------------
 
 // ScanCodeTable rebuilt from the families of keys.

@@ -16,6 +16,8 @@ struct KeyService {
   ServiceKind kind = ServiceKind::Enhanced;
   KeySource* source = nullptr;
   bool source_ended = false;
+  Keystroke last_read{};
+  KeystrokeOrigin last_origin = KeystrokeOrigin::None;
 };
 
 // Constant-initialised: no constructor runs at start-up.
@@ -49,19 +51,23 @@ void TakeQueuedBreak() {
 }
 
 // The next keystroke, from the buffer or else from the source, waiting as
-// long as the source waits. An ended or missing source gives the X key.
-Keystroke NextKeystroke() {
+// long as the source waits, and where it came from. An ended or missing
+// source gives the X key.
+Keystroke NextKeystroke(KeystrokeOrigin& origin) {
   for (;;) {
     TakeQueuedBreak();
     if (service.count != 0) {
+      origin = KeystrokeOrigin::Buffer;
       return TakeFirst();
     }
     if (service.source == nullptr || service.source_ended) {
+      origin = KeystrokeOrigin::EndOfInput;
       return kEndOfInputKeystroke;
     }
     Keystroke key;
     switch (service.source->NextKeystroke(key)) {
       case SourceResult::Key:
+        origin = KeystrokeOrigin::Source;
         return key;
       case SourceResult::Interrupted:
         break;  // look again: a signal may have queued the break
@@ -78,9 +84,17 @@ void SetAl(Registers& registers, uint8_t value) {
   registers.ax = static_cast<uint16_t>((registers.ax & 0xFF00u) | value);
 }
 
+// Hands a read's keystroke out in AX and remembers it.
+void Deliver(Registers& registers, Keystroke key, KeystrokeOrigin origin) {
+  registers.ax = Word(key);
+  service.last_read = key;
+  service.last_origin = origin;
+}
+
 void StandardRead(Registers& registers) {
   for (;;) {
-    Keystroke key = NextKeystroke();
+    KeystrokeOrigin origin = KeystrokeOrigin::None;
+    Keystroke key = NextKeystroke(origin);
     const bool grey = key.character == 0xE0 && key.scan_code != 0;
     if (key.scan_code > 0x84 && (key.character == 0 || grey)) {
       continue;  // only the enhanced read reports these keys
@@ -88,12 +102,16 @@ void StandardRead(Registers& registers) {
     if (grey) {
       key.character = 0;  // a grey key looks like its keypad twin
     }
-    registers.ax = Word(key);
+    Deliver(registers, key, origin);
     return;
   }
 }
 
-void EnhancedRead(Registers& registers) { registers.ax = Word(NextKeystroke()); }
+void EnhancedRead(Registers& registers) {
+  KeystrokeOrigin origin = KeystrokeOrigin::None;
+  const Keystroke key = NextKeystroke(origin);
+  Deliver(registers, key, origin);
+}
 
 void Write(Registers& registers) {
   const Keystroke key{static_cast<uint8_t>(registers.cx & 0xFFu),
@@ -147,6 +165,8 @@ void ResetKeyboardService(ServiceKind kind) {
   DiscardKeystrokes();
   service.kind = kind;
   service.source_ended = false;
+  service.last_read = Keystroke{};
+  service.last_origin = KeystrokeOrigin::None;
   EnhancedKeyboard = 0;
 }
 
@@ -162,6 +182,10 @@ void DiscardKeystrokes() {
   service.count = 0;
   break_queued = 0;
 }
+
+Keystroke LastKeystrokeRead() { return service.last_read; }
+
+KeystrokeOrigin LastKeystrokeOrigin() { return service.last_origin; }
 
 bool StoreKeystroke(Keystroke key) {
   TakeQueuedBreak();

@@ -76,6 +76,9 @@ SourceResult TerminalKeySource::NextKeystroke(Keystroke& key) {
         return Interrupted();
       }
     }
+    if (input.kind != InputKind::None) {
+      last_input_ = input;
+    }
     if (input.kind == InputKind::Key) {
       key = input.key;
       return SourceResult::Key;

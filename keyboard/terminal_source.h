@@ -20,8 +20,15 @@
 // the signals) are acted on by raising SIGINT, SIGTSTP or SIGQUIT in this
 // process and letting it be delivered as during the wait, which then reports
 // Interrupted: they take the path the signals take.
+//
+// For a program that shows what arrived (the key inspector), the source
+// remembers the last keystroke or report it handed on and the bytes it was
+// made of (LastInput, LastBytes).
 #ifndef ZORVIK_KEYBOARD_TERMINAL_SOURCE_H_
 #define ZORVIK_KEYBOARD_TERMINAL_SOURCE_H_
+
+#include <cstdint>
+#include <span>
 
 #include "keyboard/decoder.h"
 #include "keyboard/keyboard.h"
@@ -37,6 +44,16 @@ class TerminalKeySource final : public KeySource {
                     void (*on_report)(TerminalReport) = nullptr);
 
   SourceResult NextKeystroke(Keystroke& key) override;
+
+  // The keystroke NextKeystroke delivered last, or the report it passed on
+  // or acted on since (kind None before the first). After a Break report,
+  // the break keystroke the SIGINT handler queues is the next one a reader
+  // gets; it comes from the service's buffer, not from here.
+  DecodedInput LastInput() const { return last_input_; }
+
+  // The bytes LastInput was made of (KeyDecoder::LastBytes): at most
+  // KeyDecoder::kLastBytesCapacity, which every keystroke fits in.
+  std::span<const uint8_t> LastBytes() const { return decoder_.LastBytes(); }
 
  private:
   // Reads what fd has into the decoder, once the wait said a read will not
@@ -64,6 +81,7 @@ class TerminalKeySource final : public KeySource {
   bool ended_ = false;
   bool interrupted_ = false;
   KeyDecoder decoder_;
+  DecodedInput last_input_;
 };
 
 }  // namespace zorvik

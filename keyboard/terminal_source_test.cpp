@@ -261,6 +261,40 @@ TEST_F(PipeTest, SignalKeysRaiseTheirSignalsInTheirPlace) {
   EXPECT_EQ(signals_seen[SIGINT] + signals_seen[SIGTSTP] + signals_seen[SIGQUIT], 3);
 }
 
+std::string Bytes(const TerminalKeySource& source) {
+  const auto bytes = source.LastBytes();
+  return {bytes.begin(), bytes.end()};
+}
+
+TEST_F(PipeTest, LastInputAndItsBytesFollowWhatWasHandedOut) {
+  // A key, a reply passed on between keys, and Ctrl-C in the kitty form,
+  // whose report stays the last input while the break goes its own way.
+  const CaughtAndHeld interrupt(SIGINT, CountSignal);
+  WriteAll(fds_[1], "1\x1b[15~\x1b[?62c\x1b[99;5u\x1b\x1b[1;5A");
+  CloseWriter();
+  TerminalKeySource source(fds_[0], nullptr);
+  EXPECT_EQ(source.LastInput().kind, InputKind::None);
+  EXPECT_EQ(Bytes(source), "");
+
+  EXPECT_EQ(Next(source), Typed('1', 0x02));
+  EXPECT_EQ(source.LastInput().kind, InputKind::Key);
+  EXPECT_EQ(source.LastInput().key, (Keystroke{'1', 0x02}));
+  EXPECT_EQ(Bytes(source), "1");
+
+  EXPECT_EQ(Next(source), Typed(0x00, 0x3F));
+  EXPECT_EQ(Bytes(source), "\x1b[15~");
+
+  EXPECT_EQ(Next(source), kInterrupted);
+  EXPECT_EQ(source.LastInput().kind, InputKind::Report);
+  EXPECT_EQ(source.LastInput().report, TerminalReport::Break);
+  EXPECT_EQ(Bytes(source), "\x1b[99;5u") << "the reply before it is passed over";
+
+  EXPECT_EQ(Next(source), Typed(0x00, 0x98)) << "Alt-Up";
+  EXPECT_EQ(Bytes(source), "\x1b\x1b[1;5A");
+  EXPECT_EQ(Next(source), kEnd);
+  EXPECT_EQ(source.LastInput().key, (Keystroke{0x00, 0x98})) << "the end changes nothing";
+}
+
 class PtyTest : public ::testing::Test {
  protected:
   void SetUp() override {

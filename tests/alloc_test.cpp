@@ -16,8 +16,10 @@
 // end (for the terminal session, from the first key request on: start-up
 // there belongs to the process). Then the one-shot conversions, for every
 // pair of bases: numbers from the command line, and thousands of lines read
-// from a file, counted from the start of each run to its end. A sanity test
-// shows that the count moves.
+// from a file, counted from the start of each run to its end. Then the key
+// inspector over the session's bytes and the kitty protocol's forms, once
+// writing lines and once drawing on the screen. A sanity test shows that the
+// count moves.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -45,6 +47,7 @@
 #include "dialogue/bases.h"
 #include "dialogue/command_line.h"
 #include "dialogue/dialogue.h"
+#include "dialogue/key_inspector.h"
 #include "dialogue/one_shot.h"
 #include "keyboard/decoder.h"
 #include "keyboard/keyboard.h"
@@ -385,6 +388,50 @@ TEST(NoAllocation, SessionDecodedFromAPipe) {
   ExpectSessionEnded(ConsoleScreen());
   EXPECT_EQ(counts.news, 0) << "operator new during the session";
   EXPECT_EQ(counts.mallocs, 0) << "malloc during the session";
+}
+
+TEST(NoAllocation, KeyInspector) {
+  // Every kind of key the session has, the kitty protocol's forms, the
+  // terminal's reports, and bytes of 80h and above, ended by the break.
+  std::string bytes = SessionBytes();
+  for (int i = 0; i < 20; ++i) {
+    bytes += "\x1b[57426u\x1b[27u\x1b[57417u\x1b[120;3u\x1b[?0u\x1b[?62;c\x1b[<0;1;1M\xc3\xa9";
+  }
+  bytes += "\x1b[99;5u";
+  ASSERT_LT(bytes.size(), 65536u) << "the whole script must fit into the pipe";
+  // The kitty protocol's Ctrl-C raises SIGINT, as the terminal layer takes it.
+  struct sigaction action {};
+  struct sigaction previous {};
+  action.sa_handler = [](int) {
+    NoteBreak();
+    NoteBreakKeystroke();
+  };
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, &previous);
+  FdGuard nowhere(open("/dev/null", O_WRONLY));
+  ASSERT_GE(nowhere.get(), 0);
+  for (const InspectorOutput how : {InspectorOutput::Lines, InspectorOutput::Screen}) {
+    SCOPED_TRACE(how == InspectorOutput::Lines ? "lines" : "screen");
+    std::array<int, 2> fds{};
+    ASSERT_EQ(pipe(fds.data()), 0);
+    FdGuard read_end(fds[0]);
+    FdGuard write_end(fds[1]);
+    fcntl(fds[1], F_SETPIPE_SZ, 1 << 17);
+    ASSERT_EQ(write(fds[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    write_end.Close();
+    TerminalKeySource source(fds[0], nullptr);
+    ResetKeyboardService();
+    AttachKeySource(&source);
+    const Counter counter;
+    const int exit_code = RunKeyInspector(&source, how, nowhere.get(), nowhere.get());
+    const Counts counts = counter.Since();
+    AttachKeySource(nullptr);
+    EXPECT_EQ(exit_code, 0);
+    EXPECT_EQ(LastKeystrokeRead(), (Keystroke{0, 0})) << "it must have ended at the break";
+    EXPECT_EQ(counts.news, 0) << "operator new in the inspector";
+    EXPECT_EQ(counts.mallocs, 0) << "malloc in the inspector";
+  }
+  sigaction(SIGINT, &previous, nullptr);
 }
 
 // Hands out the keys of the terminal source and starts counting at the

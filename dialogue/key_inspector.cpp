@@ -1,0 +1,200 @@
+// The key inspector: the line of each keystroke, and the loop that reads
+// keystrokes and shows their lines on the screen or as plain lines.
+#include "dialogue/key_inspector.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "console/console.h"
+#include "dialogue/dialogue.h"
+#include "dialogue/one_shot.h"
+#include "keyboard/key_names.h"
+#include "shortstr/shortstr.h"
+
+#ifndef ZORVIK_VERSION
+#error "ZORVIK_VERSION, the project's version, comes from the build"
+#endif
+
+namespace zorvik {
+namespace {
+
+constexpr std::string_view kLowerHex = "0123456789abcdef";
+constexpr std::string_view kUpperHex = "0123456789ABCDEF";
+constexpr std::string_view kFieldGap = "   ";
+constexpr std::string_view kNoBytes = "(no bytes)";
+constexpr std::string_view kCut = " ...";
+
+constexpr Keystroke kBreakKeystroke{0, 0};
+
+void Append(CountedString& line, std::string_view text) {
+  for (const char c : text) {
+    AppendChar(line, static_cast<uint8_t>(c));
+  }
+}
+
+void AppendHex(CountedString& line, uint8_t value, std::string_view digits) {
+  AppendChar(line, static_cast<uint8_t>(digits[value >> 4]));
+  AppendChar(line, static_cast<uint8_t>(digits[value & 15u]));
+}
+
+// --- The screen --------------------------------------------------------------
+
+constexpr int16_t kTitleRow = 1;
+constexpr int16_t kTitleColumn = 4;
+constexpr int16_t kUpperRuleRow = 2;
+constexpr int16_t kHeadsRow = 3;
+constexpr int16_t kFirstKeyRow = 4;
+constexpr int16_t kLastKeyRow = 22;
+constexpr int16_t kLowerRuleRow = 23;
+constexpr int16_t kLegendRow = 24;
+constexpr CountedString kTitle = Literal("ZORVIK v" ZORVIK_VERSION " key inspector");
+constexpr CountedString kRule = [] {
+  CountedString rule;
+  while (rule.length < kScreenColumns) {
+    rule.chars[rule.length++] = '=';
+  }
+  return rule;
+}();
+// Over the fields of a line: bytes from column 1, the pair from 18, the code
+// from 26, the name from 32.
+constexpr CountedString kHeads = Literal("bytes received   pair    code  name");
+constexpr CountedString kLegend =
+    Literal("pair: character/scan code   code: the key code read   Ctrl-C ends");
+
+class KeyScreen {
+ public:
+  void Open() {
+    ClearScreen();
+    CursorAt(kTitleRow, kTitleColumn);
+    WriteText(kTitle);
+    CursorAt(kUpperRuleRow, 1);
+    WriteText(kRule);
+    CursorAt(kHeadsRow, 1);
+    WriteText(kHeads);
+    CursorAt(kLowerRuleRow, 1);
+    WriteText(kRule);
+    ShowPrompt(kLegend);
+  }
+
+  void Show(const CountedString& line) {
+    if (row_ < kLastKeyRow) {
+      ++row_;
+    } else {
+      // The rule and the legend stand one row higher between the two steps.
+      CursorAt(kFirstKeyRow, 1);
+      DeleteLine();
+      CursorAt(kLastKeyRow, 1);
+      InsertLine();
+    }
+    CursorAt(row_, 1);
+    WriteText(line);
+    CursorAt(kLegendRow, kLegend.length + 2);  // where ShowPrompt left it
+  }
+
+  // The keys' lines stay; the rule and the legend go, and the cursor waits
+  // below the last line for whatever the terminal shows next.
+  void Close() {
+    CursorAt(kLegendRow, 1);
+    ClearToLineEnd();
+    CursorAt(kLowerRuleRow, 1);
+    ClearToLineEnd();
+    CursorAt(row_ + 1, 1);
+  }
+
+ private:
+  int16_t row_ = kHeadsRow;  // the row of the last key's line
+};
+
+// --- The loop ----------------------------------------------------------------
+
+// The bytes the keystroke just read was made of, or none.
+std::span<const uint8_t> BytesOf(const TerminalKeySource* keys, Keystroke pair,
+                                 KeystrokeOrigin origin) {
+  if (keys == nullptr) {
+    return {};
+  }
+  const DecodedInput last = keys->LastInput();
+  const bool delivered =
+      origin == KeystrokeOrigin::Source && last.kind == InputKind::Key && last.key == pair;
+  // The kitty protocol's Ctrl-C: a report that raised SIGINT, whose handler
+  // queued the break keystroke read now.
+  const bool break_sent_as_keys = origin == KeystrokeOrigin::Buffer && pair == kBreakKeystroke &&
+                                  last.kind == InputKind::Report &&
+                                  last.report == TerminalReport::Break;
+  return delivered || break_sent_as_keys ? keys->LastBytes() : std::span<const uint8_t>{};
+}
+
+}  // namespace
+
+void FormatKeyLine(std::span<const uint8_t> bytes, Keystroke pair, KeyCode code,
+                   CountedString& line) {
+  SetEmpty(line);
+  if (bytes.empty()) {
+    Append(line, kNoBytes);
+  }
+  const std::size_t shown =
+      bytes.size() <= kMaxShownKeyBytes ? bytes.size() : kMaxShownKeyBytes - 1;
+  for (std::size_t i = 0; i < shown; ++i) {
+    if (i != 0) {
+      AppendChar(line, ' ');
+    }
+    AppendHex(line, bytes[i], kLowerHex);
+  }
+  if (shown < bytes.size()) {
+    Append(line, kCut);
+  }
+  while (line.length < kKeyBytesField) {
+    AppendChar(line, ' ');
+  }
+  Append(line, kFieldGap);
+  AppendHex(line, pair.character, kUpperHex);
+  AppendChar(line, '/');
+  AppendHex(line, pair.scan_code, kUpperHex);
+  Append(line, kFieldGap);
+  AppendHex(line, code, kUpperHex);
+  AppendChar(line, 'h');
+  Append(line, kFieldGap);
+  Append(line, KeyName(pair).View());
+}
+
+int RunKeyInspector(const TerminalKeySource* keys, InspectorOutput how, int output, int error) {
+  InitKeyboard();  // before the console is touched, as the dialogue does
+  InitConsole();
+  KeyScreen screen;
+  if (how == InspectorOutput::Screen) {
+    screen.Open();
+  }
+  for (;;) {
+    const KeyCode code = ReadKeyUpper();
+    const Keystroke pair = LastKeystrokeRead();
+    const KeystrokeOrigin origin = LastKeystrokeOrigin();
+    if (origin == KeystrokeOrigin::EndOfInput) {
+      break;
+    }
+    const bool at_break = pair == kBreakKeystroke;
+    if (at_break) {
+      TakePendingBreak();  // the break's line is written, and the end is ours
+    }
+    CountedString line;
+    FormatKeyLine(BytesOf(keys, pair, origin), pair, code, line);
+    if (how == InspectorOutput::Screen) {
+      screen.Show(line);
+    } else {
+      AppendChar(line, '\n');
+      if (!WriteAll(output, View(line))) {
+        return ReportWriteFailure(error);
+      }
+    }
+    if (at_break) {
+      break;
+    }
+  }
+  if (how == InspectorOutput::Screen) {
+    screen.Close();
+  }
+  return 0;
+}
+
+}  // namespace zorvik

@@ -1,0 +1,285 @@
+// Tests of the key inspector: its lines, and whole runs over terminal bytes
+// from a pipe (plain lines) and over scripted keystrokes (the in-memory
+// screen).
+#include "dialogue/key_inspector.h"
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "keyboard/keyboard.h"
+#include "keyboard/scripted_source.h"
+#include "shortstr/counted_string.h"
+
+namespace zorvik {
+namespace {
+
+std::string Line(const std::string& bytes, Keystroke pair, KeyCode code) {
+  CountedString line;
+  FormatKeyLine({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}, pair, code, line);
+  return std::string(View(line));
+}
+
+TEST(FormatKeyLineTest, Fields) {
+  const std::string kitty_keypad_delete = "\x1b[57426u";
+  const std::string thirteen = "\x1b[1234567890u";
+  const std::string longest = "\x1b\x1b[" + std::string(29, '1') + "u";
+  const struct {
+    std::string bytes;
+    Keystroke pair;
+    KeyCode code;
+    std::string line;
+  } rows[] = {
+      {"\x1b[15~", {0x00, 0x3F}, 0xF5, "1b 5b 31 35 7e   00/3F   F5h   F5"},
+      {"x", {'x', 0x2D}, 'X', "78               78/2D   58h   x"},
+      {"\x1b[D", {0xE0, 0x4B}, 0xE0, "1b 5b 44         E0/4B   E0h   Grey Left"},
+      {"", {0x00, 0x00}, 0xFE, "(no bytes)       00/00   FEh   Break"},
+      {"\xc3", {0xC3, 0x00}, 0xC3, "c3               C3/00   C3h   Byte C3h"},
+      // A longer string widens its field; beyond twelve bytes it is cut.
+      {kitty_keypad_delete,
+       {0x00, 0x53},
+       0xFF,
+       "1b 5b 35 37 34 32 36 75   00/53   FFh   Keypad Delete (.)"},
+      {"\x1b[123456789u",
+       {0x00, 0x01},
+       0x00,
+       "1b 5b 31 32 33 34 35 36 37 38 39 75   00/01   00h   Unknown 00/01"},
+      {thirteen,
+       {0x00, 0x01},
+       0x00,
+       "1b 5b 31 32 33 34 35 36 37 38 39 ...   00/01   00h   Unknown 00/01"},
+      {longest,
+       {0x00, 0x76},
+       0x8F,
+       "1b 1b 5b 31 31 31 31 31 31 31 31 ...   00/76   8Fh   Ctrl-Keypad Page Down (3)"},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(Line(row.bytes, row.pair, row.code), row.line);
+  }
+  EXPECT_LE(Line(longest, {0x00, 0x76}, 0x8F).size(), 80u);
+}
+
+// --- Whole runs over a pipe, written as lines ----------------------------------
+
+// The break as the terminal layer's SIGINT handler notes it.
+void OnInterrupt(int) {
+  NoteBreak();
+  NoteBreakKeystroke();
+}
+
+struct Inspected {
+  int status;
+  std::string output;
+};
+
+// The inspector over bytes from a pipe, its lines written to another pipe.
+Inspected InspectBytes(const std::string& bytes) {
+  int input[2];
+  int output[2];
+  EXPECT_EQ(pipe(input), 0);
+  EXPECT_EQ(pipe(output), 0);
+  EXPECT_EQ(write(input[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  close(input[1]);
+  struct sigaction action {};
+  struct sigaction previous {};
+  action.sa_handler = OnInterrupt;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, &previous);
+
+  TerminalKeySource source(input[0], nullptr);
+  ResetKeyboardService();
+  AttachKeySource(&source);
+  Inspected run{RunKeyInspector(&source, InspectorOutput::Lines, output[1], STDERR_FILENO), ""};
+  AttachKeySource(nullptr);
+  sigaction(SIGINT, &previous, nullptr);
+  close(input[0]);
+  close(output[1]);
+  char buffer[4096];
+  for (ssize_t n; (n = read(output[0], buffer, sizeof buffer)) > 0;) {
+    run.output.append(buffer, static_cast<size_t>(n));
+  }
+  close(output[0]);
+  return run;
+}
+
+TEST(KeyInspectorLinesTest, OneLinePerKeystrokeUntilTheEndOfInput) {
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::string lines;
+  } cases[] = {
+      {"F5 and a letter", "\x1b[15~x",
+       "1b 5b 31 35 7e   00/3F   F5h   F5\n"
+       "78               78/2D   58h   x\n"},
+      {"nothing", "", ""},
+      {"a lone Escape at the end", "\x1b", "1b               1B/01   1Bh   Escape\n"},
+      {"CR LF is one Enter, bytes and all", "\r\n", "0d 0a            0D/1C   0Dh   Enter\n"},
+      {"replies, mouse and focus reports give no line",
+       "\x1b[?0u\x1b[?62;22c\x1b[<0;10;5M\x1b[I\x1b]11;rgb:0/0/0\x1b\\a",
+       "61               61/1E   41h   a\n"},
+      {"the kitty protocol's forms", "\x1b[57426u\x1b[27u\x1b[57417u\x1b[120;3u",
+       "1b 5b 35 37 34 32 36 75   00/53   FFh   Keypad Delete (.)\n"
+       "1b 5b 32 37 75   1B/01   1Bh   Escape\n"
+       "1b 5b 35 37 34 31 37 75   00/4B   84h   Keypad Left (4)\n"
+       "1b 5b 31 32 30 3b 33 75   00/2D   D8h   Alt-X\n"},
+      {"the end of input is not the X key", "X", "58               58/2D   58h   X\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Inspected run = InspectBytes(c.bytes);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, c.lines);
+  }
+}
+
+TEST(KeyInspectorLinesTest, CtrlCSentAsKeysEndsWithItsLine) {
+  // The kitty protocol's Ctrl-C raises SIGINT; its bytes belong to the break.
+  const Inspected run = InspectBytes("1\x1b[99;5u2");
+  EXPECT_EQ(run.status, 0) << "the break ends the inspector normally";
+  EXPECT_EQ(run.output,
+            "31               31/02   31h   1\n"
+            "1b 5b 39 39 3b 35 75   00/00   FEh   Break\n");
+  EXPECT_FALSE(TakePendingBreak()) << "the inspector took the break";
+}
+
+TEST(KeyInspectorLinesTest, FailedWriteEndsWithStatusOne) {
+  int input[2];
+  ASSERT_EQ(pipe(input), 0);
+  ASSERT_EQ(write(input[1], "ab", 2), 2);
+  close(input[1]);
+  TerminalKeySource source(input[0], nullptr);
+  ResetKeyboardService();
+  AttachKeySource(&source);
+  int error[2];
+  ASSERT_EQ(pipe(error), 0);
+  const int status = RunKeyInspector(&source, InspectorOutput::Lines, -1, error[1]);
+  AttachKeySource(nullptr);
+  close(input[0]);
+  close(error[1]);
+  char message[256] = {};
+  const ssize_t n = read(error[0], message, sizeof message - 1);
+  close(error[0]);
+  EXPECT_EQ(status, 1);
+  EXPECT_GT(n, 0);
+  EXPECT_NE(std::string(message).find("zorvik: cannot write to standard output"), std::string::npos)
+      << message;
+}
+
+// --- Whole runs on the in-memory screen ----------------------------------------
+
+// A row of the screen without its trailing blanks.
+std::string Row(int row) {
+  const auto& cells = ConsoleScreen().cells[row - 1];
+  std::string text(cells.begin(), cells.end());
+  return text.erase(text.find_last_not_of(' ') + 1);
+}
+
+// Scripted keystrokes, with a break (SIGINT from the terminal) before the
+// key at break_before.
+class BreakingSource final : public KeySource {
+ public:
+  BreakingSource(std::vector<Keystroke> keys, size_t break_before)
+      : keys_(std::move(keys)), break_before_(break_before) {}
+  SourceResult NextKeystroke(Keystroke& key) override {
+    if (next_ == break_before_) {
+      ++break_before_;  // once
+      NoteBreak();
+      NoteBreakKeystroke();
+      return SourceResult::Interrupted;
+    }
+    if (next_ >= keys_.size()) {
+      return SourceResult::End;
+    }
+    key = keys_[next_++];
+    return SourceResult::Key;
+  }
+
+ private:
+  std::vector<Keystroke> keys_;
+  size_t break_before_;
+  size_t next_ = 0;
+};
+
+TEST(KeyInspectorScreenTest, FrameKeysAndTheWayOut) {
+  const std::vector<Keystroke> keys = {{'a', 0x1E}, {0x00, 0x3B}, {0xE0, 0x48}};
+  ScriptedKeySource source(keys.data(), keys.size());
+  ResetKeyboardService();
+  AttachKeySource(&source);
+  EXPECT_EQ(RunKeyInspector(nullptr, InspectorOutput::Screen, -1, -1), 0);
+  AttachKeySource(nullptr);
+  EXPECT_EQ(Row(1), "   ZORVIK v" ZORVIK_VERSION " key inspector");
+  EXPECT_EQ(Row(2), std::string(80, '='));
+  EXPECT_EQ(Row(3), "bytes received   pair    code  name");
+  EXPECT_EQ(Row(4), "(no bytes)       61/1E   41h   a");
+  EXPECT_EQ(Row(5), "(no bytes)       00/3B   F1h   F1");
+  EXPECT_EQ(Row(6), "(no bytes)       E0/48   E0h   Grey Up");
+  for (int row = 7; row <= 25; ++row) {
+    EXPECT_EQ(Row(row), "") << "row " << row << ": the rule and the legend go at the end";
+  }
+  EXPECT_EQ(ConsoleScreen().cursor_row, 7);
+  EXPECT_EQ(ConsoleScreen().cursor_column, 1);
+}
+
+TEST(KeyInspectorScreenTest, HistoryScrollsBetweenTheFixedRows) {
+  // F1 to F10, Shift-F1 to Shift-F10, Ctrl-F1 to Ctrl-F10.
+  std::vector<Keystroke> keys;
+  for (const uint8_t first : {0x3B, 0x54, 0x5E}) {
+    for (uint8_t i = 0; i < 10; ++i) {
+      keys.push_back({0x00, static_cast<uint8_t>(first + i)});
+    }
+  }
+  // The break after the last of them ends the run.
+  BreakingSource source(keys, keys.size());
+  ResetKeyboardService();
+  AttachKeySource(&source);
+  EXPECT_EQ(RunKeyInspector(nullptr, InspectorOutput::Screen, -1, -1), 0)
+      << "the break ends the inspector itself, not through the console";
+  AttachKeySource(nullptr);
+  EXPECT_FALSE(TakePendingBreak());
+  EXPECT_EQ(Row(3), "bytes received   pair    code  name");
+  // 30 keys and the break: 31 lines, the last 19 on rows 4 to 22.
+  EXPECT_EQ(Row(4), "(no bytes)       00/56   A3h   Shift-F3");
+  EXPECT_EQ(Row(21), "(no bytes)       00/67   9Ah   Ctrl-F10");
+  EXPECT_EQ(Row(22), "(no bytes)       00/00   FEh   Break");
+  EXPECT_EQ(Row(23), "");
+  EXPECT_EQ(Row(24), "");
+  EXPECT_EQ(ConsoleScreen().cursor_row, 23);
+}
+
+TEST(KeyInspectorScreenTest, LegendAndCursorWhileWaiting) {
+  // The screen as it stands when the second key is asked for.
+  struct Peeking final : KeySource {
+    SourceResult NextKeystroke(Keystroke& key) override {
+      if (asked++ == 1) {
+        screen = ConsoleScreen();
+        return SourceResult::End;
+      }
+      key = {0x00, 0x3F};
+      return SourceResult::Key;
+    }
+    int asked = 0;
+    Screen screen;
+  } source;
+  ResetKeyboardService();
+  AttachKeySource(&source);
+  EXPECT_EQ(RunKeyInspector(nullptr, InspectorOutput::Screen, -1, -1), 0);
+  AttachKeySource(nullptr);
+  const auto row = [&source](int r) {
+    const auto& cells = source.screen.cells[r - 1];
+    return std::string(cells.begin(), cells.end());
+  };
+  EXPECT_EQ(row(4).substr(0, 35), "(no bytes)       00/3F   F5h   F5  ");
+  EXPECT_EQ(row(23), std::string(80, '='));
+  const std::string legend = "pair: character/scan code   code: the key code read   Ctrl-C ends";
+  EXPECT_EQ(row(24), legend + std::string(80 - legend.size(), ' '));
+  EXPECT_EQ(source.screen.cursor_row, 24);
+  EXPECT_EQ(source.screen.cursor_column, legend.size() + 2);
+}
+
+}  // namespace
+}  // namespace zorvik

@@ -1,0 +1,60 @@
+// The names of keystroke pairs, for showing a user what a key read as: one
+// short name for every key the PC keyboard tables know and for every pair
+// the terminal decoder delivers. Pure data and a lookup; no heap.
+//
+// The names, by family:
+// - characters 20h-7Eh typed on their US-layout key: the character itself
+//   ("a", "A", "#"), the blank as "Space";
+// - control characters on their letter key: "Ctrl-A" to "Ctrl-Z", "Ctrl-@"
+//   (character 0, scan code 03h), "Ctrl-\", "Ctrl-]", "Ctrl-^", "Ctrl-_",
+//   "Ctrl-[", "Ctrl-H", "Ctrl-I", "Ctrl-J", "Ctrl-M"; the keys that send
+//   them too by their own names: "Backspace", "Tab", "Enter", "Escape",
+//   "Ctrl-Enter" (0Ah/1Ch), "Ctrl-Backspace" (7Fh/0Eh);
+// - "F1" to "F12", "Shift-F1", "Ctrl-F1", "Alt-F1" and so on; "Shift-Tab";
+// - "Alt-A" to "Alt-Z", "Alt-0" to "Alt-9", "Alt-minus", "Alt-equals", Alt
+//   with the other main keys ("Alt-;", "Alt-Space", "Alt-Backspace",
+//   "Alt-Enter", "Alt-Tab");
+// - the grey cursor block (character E0h): "Grey Left", "Grey Page Up",
+//   "Ctrl-Grey Left" and so on;
+// - the keypad's cursor keys (character 0, scan codes 47h-53h) with the
+//   digit printed on each: "Keypad Left (4)", "Keypad Centre (5)",
+//   "Keypad Delete (.)", and with Ctrl "Ctrl-Keypad Left (4)"; with Alt
+//   (which the PC gives alike for both blocks) "Alt-Left", "Alt-Centre";
+//   "Ctrl-PrtSc";
+// - what the keypad types, with its scan codes: "Keypad 0" to "Keypad 9",
+//   "Keypad .", "Keypad ,", "Keypad +", "Keypad -", "Keypad *", "Keypad /",
+//   "Keypad Enter";
+// - the break, character 0 with scan code 0: "Break";
+// - a byte of 80h and above that came on its own (scan code 0): "Byte E9h";
+// - any other pair: "Unknown" and its hex, "Unknown 12/34".
+// Every pair has a name of its own: no two pairs share one.
+#ifndef ZORVIK_KEYBOARD_KEY_NAMES_H_
+#define ZORVIK_KEYBOARD_KEY_NAMES_H_
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "keyboard/keyboard.h"
+
+namespace zorvik {
+
+// A key's name, held by value.
+struct KeyNameText {
+  static constexpr uint8_t kCapacity = 32;  // longer than any name
+  std::array<char, kCapacity> chars{};
+  uint8_t length = 0;
+
+  std::string_view View() const { return {chars.data(), length}; }
+};
+
+// The name of the keystroke pair, as listed above.
+KeyNameText KeyName(Keystroke key);
+
+// True when the pair is one the tables name, false for the "Byte" and
+// "Unknown" forms.
+bool IsNamedKey(Keystroke key);
+
+}  // namespace zorvik
+
+#endif  // ZORVIK_KEYBOARD_KEY_NAMES_H_
