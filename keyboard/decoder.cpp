@@ -155,11 +155,11 @@ constexpr std::array<KeyForms, static_cast<size_t>(Key::kNamedCount)> kKeyForms 
     {{'8', 0x48}, {'8', 0x48}, {'8', 0x48}, {'8', 0x48}},      // Kp8
     {{'9', 0x49}, {'9', 0x49}, {'9', 0x49}, {'9', 0x49}},      // Kp9
     {{'.', 0x53}, {'.', 0x53}, {'.', 0x53}, {'.', 0x53}},      // KpDot
-    {{0x0D, 0x1C}, {0x0D, 0x1C}, {0x0D, 0x1C}, {0x0D, 0x1C}},  // KpEnter
+    {{0x0D, 0xE0}, {0x0D, 0xE0}, {0x0D, 0xE0}, {0x0D, 0xE0}},  // KpEnter, a grey key
     {{'+', 0x4E}, {'+', 0x4E}, {'+', 0x4E}, {'+', 0x4E}},      // KpPlus
     {{'-', 0x4A}, {'-', 0x4A}, {'-', 0x4A}, {'-', 0x4A}},      // KpMinus
     {{'*', 0x37}, {'*', 0x37}, {'*', 0x37}, {'*', 0x37}},      // KpStar
-    {{'/', 0x35}, {'/', 0x35}, {'/', 0x35}, {'/', 0x35}},      // KpSlash
+    {{'/', 0xE0}, {'/', 0xE0}, {'/', 0xE0}, {'/', 0xE0}},      // KpSlash, a grey key
     // The PC keypad has no '=': the main '=' key's scan code. Its separator
     // is the '.' key, which gives ',' where the decimal sign is a comma.
     {{'=', 0x0D}, {'=', 0x0D}, {'=', 0x0D}, {'=', 0x0D}},      // KpEqual

@@ -41,7 +41,8 @@
 // - Application-keypad sequences as what the key is labelled: digits,
 //   + - * / . and Enter, with the keypad's scan codes (SS3 p to SS3 y the
 //   digits 0-9, with SS3 u the digit 5 as GNU screen sends it; VTE's SS3 3 ~
-//   is the keypad '.'). SS3 Q R S are F2-F4 as xterm sends them, not the
+//   is the keypad '.'); the keypad's Enter and '/' are grey keys, scan code
+//   E0h, as the PC's enhanced read reports them. SS3 Q R S are F2-F4 as xterm sends them, not the
 //   Linux console's application-keypad / * -.
 // - CSI code;m u and CSI 27;m;code ~ (kitty, modifyOtherKeys), sub-fields
 //   after ':' allowed (code:shifted:base, m:event), a third field (text)

@@ -283,11 +283,11 @@ const std::vector<Row>& Rows() {
       {"X", "\x1bOx", {{'8', 0x48}}},
       {"X", "\x1bOy", {{'9', 0x49}}},
       {"X", "\x1bOn", {{'.', 0x53}}},
-      {"X", "\x1bOM", {kEnter}},
+      {"X", "\x1bOM", {{0x0D, 0xE0}}},
       {"X", "\x1bOk", {{'+', 0x4E}}},
       {"X", "\x1bOm", {{'-', 0x4A}}},
       {"X", "\x1bOj", {{'*', 0x37}}},
-      {"X", "\x1bOo", {{'/', 0x35}}},
+      {"X", "\x1bOo", {{'/', 0xE0}}},
       {"X", "\x1bO3~", {{'.', 0x53}}},  // VTE's keypad '.' in application mode
       // tmux
       {"T", "\x1b[1~", {Grey(0x47)}},
@@ -553,11 +553,11 @@ constexpr KeypadRow kKeypad[] = {
     {57407, "KP_8", {'8', 0x48}, {'8', 0x48}, {'8', 0x48}},
     {57408, "KP_9", {'9', 0x49}, {'9', 0x49}, {'9', 0x49}},
     {57409, "KP_DECIMAL", {'.', 0x53}, {'.', 0x53}, {'.', 0x53}},
-    {57410, "KP_DIVIDE", {'/', 0x35}, {'/', 0x35}, {'/', 0x35}},
+    {57410, "KP_DIVIDE", {'/', 0xE0}, {'/', 0xE0}, {'/', 0xE0}},
     {57411, "KP_MULTIPLY", {'*', 0x37}, {'*', 0x37}, {'*', 0x37}},
     {57412, "KP_SUBTRACT", {'-', 0x4A}, {'-', 0x4A}, {'-', 0x4A}},
     {57413, "KP_ADD", {'+', 0x4E}, {'+', 0x4E}, {'+', 0x4E}},
-    {57414, "KP_ENTER", {0x0D, 0x1C}, {0x0D, 0x1C}, {0x0D, 0x1C}},
+    {57414, "KP_ENTER", {0x0D, 0xE0}, {0x0D, 0xE0}, {0x0D, 0xE0}},
     {57415, "KP_EQUAL", {'=', 0x0D}, {'=', 0x0D}, {'=', 0x0D}},
     {57416, "KP_SEPARATOR", {',', 0x53}, {',', 0x53}, {',', 0x53}},
     // Num Lock off: the PC keypad's cursor keys

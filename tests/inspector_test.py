@@ -96,7 +96,7 @@ class PipeTest(unittest.TestCase):
          lines("1b 4f 70         30/52   30h   Keypad 0",
                "1b 4f 75         35/4C   35h   Keypad 5",
                "1b 4f 6e         2E/53   2Eh   Keypad .",
-               "1b 4f 4d         0D/1C   0Dh   Enter",
+               "1b 4f 4d         0D/E0   0Dh   Keypad Enter",
                "1b 4f 6b         2B/4E   2Bh   Keypad +",
                "1b 4f 6a         2A/37   2Ah   Keypad *")),
         ("the kitty keyboard protocol's forms",
