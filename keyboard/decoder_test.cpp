@@ -636,9 +636,12 @@ TEST(DecoderTest, CtrlLettersInTheCsiUFormsAreControlCodesOnTheirKeys) {
     const Keystroke want{static_cast<uint8_t>(letter & 0x1F), typed[0].key.scan_code};
     const std::string code = std::to_string(static_cast<int>(letter));
     const std::string upper = std::to_string(static_cast<int>(letter - 0x20));
+    std::string with_shifted = code;  // kitty's code:shifted-code field
+    with_shifted += ":";
+    with_shifted += upper;
     for (const std::string& bytes :
          {"\x1b[" + code + ";5u", "\x1b[" + code + ";6u", "\x1b[" + upper + ";5u",
-          "\x1b[" + code + ":" + upper + ";6u", "\x1b[" + code + ";133u", "\x1b[27;5;" + code + "~",
+          "\x1b[" + with_shifted + ";6u", "\x1b[" + code + ";133u", "\x1b[27;5;" + code + "~",
           "\x1b[27;6;" + code + "~"}) {
       CheckRow(std::string("Ctrl-") + letter + ": " + Printable(bytes), bytes, {want}, false,
                ++seed);
