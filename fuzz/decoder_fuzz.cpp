@@ -15,10 +15,14 @@
 //   (LastBytes) stand in the input in the order they came, each after the
 //   last;
 // - never the break pair (character 0 with scan code 0);
+// - a bare CSI P is the grey Delete until a KeyProtocolFlags report has come
+//   out, F1 from then on (and with the ESC before it, Alt-Delete or Alt-F1),
+//   and the decoder's encoding says the same;
 // - without time-outs the keys and reports, and their bytes, are the same
 //   whatever the split, compared with a run that pushes as much as fits each
-//   time: the skipping of strings and long sequences carries across pushes
-//   (only a CR LF split between pushes is one Enter of the CR's byte alone);
+//   time: the skipping of strings and long sequences carries across pushes,
+//   and so does the encoding a report switched (only a CR LF split between
+//   pushes is one Enter of the CR's byte alone);
 // - input without ESC: one key per byte except the LF of a CR LF, each the
 //   byte itself but Backspace 7Fh as 08h and LF as Enter, and no report.
 //
@@ -60,6 +64,7 @@ struct Item {
 struct Run {
   std::vector<Item> items;
   size_t bytes_found = 0;  // where the bytes of the last item end in the input
+  bool protocol = false;   // a KeyProtocolFlags report has come out
 };
 
 class Splitter {
@@ -92,6 +97,21 @@ std::string Describe(const Item& item) {
          "} from \"" + Printable(item.bytes) + "\"";
 }
 
+// What a bare CSI P, and ESC before it, must read as in the encoding.
+void CheckBareCsiP(const Run& run, const KeyDecoder& decoder, const Item& item) {
+  FUZZ_CHECK(
+      decoder.Encoding() == (run.protocol ? KeyEncoding::KittyProtocol : KeyEncoding::Legacy),
+      std::string("the encoding after ") + Describe(item));
+  const bool bare = item.bytes == "\x1b[P";
+  if (item.kind != InputKind::Key || (!bare && item.bytes != "\x1b\x1b[P")) {
+    return;
+  }
+  const Keystroke want = run.protocol ? (bare ? Keystroke{0x00, 0x3B} : Keystroke{0x00, 0x68})
+                                      : (bare ? Keystroke{0xE0, 0x53} : Keystroke{0x00, 0xA3});
+  FUZZ_CHECK(item.key == want, Describe(item) + (run.protocol ? " under the kitty protocol"
+                                                              : " in the legacy encoding"));
+}
+
 void Record(Run& run, const KeyDecoder& decoder, const DecodedInput& input,
             const std::string& text) {
   FUZZ_CHECK(
@@ -111,6 +131,10 @@ void Record(Run& run, const KeyDecoder& decoder, const DecodedInput& input,
              Describe(item) + " is not in the input after byte " + std::to_string(run.bytes_found) +
                  " of \"" + Printable(text) + "\"");
   run.bytes_found = at + item.length;
+  if (item.kind == InputKind::Report && item.report == TerminalReport::KeyProtocolFlags) {
+    run.protocol = true;
+  }
+  CheckBareCsiP(run, decoder, item);
   run.items.push_back(std::move(item));
   FUZZ_CHECK(run.items.size() <= text.size(),
              "more keys and reports than bytes from \"" + Printable(text) + "\"");

@@ -2,8 +2,8 @@
 // sequences (parameters and their sub-fields, private marker, intermediates,
 // final byte), tables of what each sequence means, and the PC keystroke of
 // each key with its modifiers. KeyDecoder adds the buffer and what must
-// outlive one step: a CR whose LF may follow, and a string or over-long
-// sequence being skipped.
+// outlive one step: a CR whose LF may follow, a string or over-long
+// sequence being skipped, and the key encoding the terminal has shown.
 #include "keyboard/decoder.h"
 
 #include <array>
@@ -155,11 +155,13 @@ constexpr std::array<KeyForms, static_cast<size_t>(Key::kNamedCount)> kKeyForms 
     {{'8', 0x48}, {'8', 0x48}, {'8', 0x48}, {'8', 0x48}},      // Kp8
     {{'9', 0x49}, {'9', 0x49}, {'9', 0x49}, {'9', 0x49}},      // Kp9
     {{'.', 0x53}, {'.', 0x53}, {'.', 0x53}, {'.', 0x53}},      // KpDot
-    {{0x0D, 0xE0}, {0x0D, 0xE0}, {0x0D, 0xE0}, {0x0D, 0xE0}},  // KpEnter, a grey key
+    // The keypad Enter and '/' come from the enhanced read with scan code
+    // E0h, which tells them from the main Enter and '/'.
+    {{0x0D, 0xE0}, {0x0D, 0xE0}, {0x0D, 0xE0}, {0x0D, 0xE0}},  // KpEnter
     {{'+', 0x4E}, {'+', 0x4E}, {'+', 0x4E}, {'+', 0x4E}},      // KpPlus
     {{'-', 0x4A}, {'-', 0x4A}, {'-', 0x4A}, {'-', 0x4A}},      // KpMinus
     {{'*', 0x37}, {'*', 0x37}, {'*', 0x37}, {'*', 0x37}},      // KpStar
-    {{'/', 0xE0}, {'/', 0xE0}, {'/', 0xE0}, {'/', 0xE0}},      // KpSlash, a grey key
+    {{'/', 0xE0}, {'/', 0xE0}, {'/', 0xE0}, {'/', 0xE0}},      // KpSlash
     // The PC keypad has no '=': the main '=' key's scan code. Its separator
     // is the '.' key, which gives ',' where the decimal sign is a comma.
     {{'=', 0x0D}, {'=', 0x0D}, {'=', 0x0D}, {'=', 0x0D}},      // KpEqual
@@ -246,21 +248,20 @@ bool CharKeystroke(uint8_t code, uint8_t mods, Keystroke& key) {
     return true;
   }
   // Ctrl turns a key into its control code but keeps the key's scan code,
-  // as on the PC: Ctrl-M is 0Dh/32h, not Enter.
+  // as on the PC: Ctrl-M is 0Dh/32h and Ctrl-J 0Ah/24h, neither of them
+  // Enter (the control code stays as it is: LF is no CR here).
   const uint8_t scan = kByteScanCodes[byte];
-  bool control = false;
   if ((mods & kCtrl) != 0) {
     if (byte == ' ' || (byte >= '@' && byte <= '_') || (byte >= 'a' && byte <= 'z')) {
       byte &= 0x1F;
-      control = true;
-    } else if (byte == '?') {
+      key = byte == 0 ? ByteKeystroke(0) : Keystroke{byte, scan};
+      return true;
+    }
+    if (byte == '?') {
       byte = kDel;
     }
   }
   key = ByteKeystroke(byte);
-  if (control && byte != 0) {
-    key.scan_code = scan;
-  }
   return true;
 }
 
@@ -344,8 +345,18 @@ constexpr SequenceRecord kSequences[] = {
     {"[Z", {Key::ShiftTab}},
     {"[I", {Key::Ignore}},  // focus in
     {"[O", {Key::Ignore}},  // focus out
-    // st: Ctrl-Delete (no X10 mouse report can come: mouse reporting stays off)
+    // st in its default (numeric keypad) mode: editing keys as sequences that
+    // are output commands elsewhere. Its Delete, CSI P, depends on the
+    // encoding (kEncodedSequences). No X10 mouse report can come for CSI M:
+    // mouse reporting stays off.
+    {"[4h", {Key::Insert}},
+    {"[4l", {Key::Insert, kShift}},
+    {"[L", {Key::Insert, kCtrl}},
     {"[M", {Key::Delete, kCtrl}},
+    {"[2K", {Key::Delete, kShift}},
+    {"[J", {Key::End, kCtrl}},
+    {"[K", {Key::End, kShift}},
+    {"[2J", {Key::Home, kShift}},
     // Linux console
     {"[[A", {Key::F1}},
     {"[[B", {Key::F2}},
@@ -367,9 +378,22 @@ constexpr SequenceRecord kSequences[] = {
     {"Od", {Key::Left, kCtrl}},
 };
 
+// Whole sequences that mean one key in the legacy encoding and another
+// under the kitty protocol (see KeyEncoding). Matched before kSequences.
+struct EncodedSequenceRecord {
+  const char* bytes;
+  Meaning legacy;
+  Meaning kitty;
+};
+
+constexpr EncodedSequenceRecord kEncodedSequences[] = {
+    // st's Delete (and the Linux console's Pause); kitty's F1 under its protocol
+    {"[P", {Key::Delete}, {Key::F1}},
+};
+
 // Final letters of CSI x, SS3 x, CSI 1;m x, SS3 m x and SS3 1;m x
-// (xterm-like terminals, tmux, and kitty's protocol, which sends F1, F2 and
-// F4 as CSI P, Q and S).
+// (xterm-like terminals, tmux, and kitty's protocol, which sends F2 and F4
+// as CSI Q and S, and F1 as CSI P where kEncodedSequences says so).
 struct FinalRecord {
   uint8_t final;
   Key key;
@@ -593,11 +617,23 @@ Meaning CodeMeaning(uint32_t code, uint8_t mods) {
   return {Key::Ignore};
 }
 
+// Whether bytes[0..length) are ESC and then record_bytes.
+bool IsSequence(const uint8_t* bytes, size_t length, const char* record_bytes) {
+  const size_t size = std::strlen(record_bytes);
+  return size + 1 == length && std::memcmp(record_bytes, bytes + 1, size) == 0;
+}
+
 // The meaning of a complete sequence; false when it is not known.
-bool Interpret(const uint8_t* bytes, size_t length, const Sequence& s, Meaning& meaning) {
+bool Interpret(const uint8_t* bytes, size_t length, const Sequence& s, KeyEncoding encoding,
+               Meaning& meaning) {
+  for (const EncodedSequenceRecord& record : kEncodedSequences) {
+    if (IsSequence(bytes, length, record.bytes)) {
+      meaning = encoding == KeyEncoding::KittyProtocol ? record.kitty : record.legacy;
+      return true;
+    }
+  }
   for (const SequenceRecord& record : kSequences) {
-    const size_t size = std::strlen(record.bytes);
-    if (size + 1 == length && std::memcmp(record.bytes, bytes + 1, size) == 0) {
+    if (IsSequence(bytes, length, record.bytes)) {
       meaning = record.meaning;
       return true;
     }
@@ -705,7 +741,7 @@ Step AltStep(uint8_t byte, size_t length) {
   return AltByteKeystroke(byte, key) ? KeyStep(key, length) : DropStep(length);
 }
 
-Step DecodeSequence(const uint8_t* bytes, size_t length, bool at_end) {
+Step DecodeSequence(const uint8_t* bytes, size_t length, bool at_end, KeyEncoding encoding) {
   Sequence sequence;
   const ParseResult parsed = ParseSequence(bytes, length, sequence);
   switch (parsed.parse) {
@@ -733,24 +769,24 @@ Step DecodeSequence(const uint8_t* bytes, size_t length, bool at_end) {
     return ReportStep(report, used);
   }
   Meaning meaning;
-  if (!Interpret(bytes, used, sequence, meaning)) {
+  if (!Interpret(bytes, used, sequence, encoding, meaning)) {
     return DropStep(used);
   }
   return {DecodeOutcome::Key, used, meaning, {}, true, {}, Skip::None};
 }
 
-// The second byte of the introducers of OSC, DCS, APC, PM and SOS strings.
-bool IsStringIntroducer(uint8_t byte) {
-  return byte == ']' || byte == 'P' || byte == '_' || byte == '^' || byte == 'X';
-}
+// The second byte of the introducers of the OSC, DCS and APC strings that
+// terminals reply with. SOS (ESC X) and PM (ESC ^) are no reply to anything
+// the program asks, and are Alt-X and Alt-^ in the ESC-prefix terminals.
+bool IsStringIntroducer(uint8_t byte) { return byte == ']' || byte == 'P' || byte == '_'; }
 
-Step DecodeEscape(const uint8_t* bytes, size_t length, bool at_end) {
+Step DecodeEscape(const uint8_t* bytes, size_t length, bool at_end, KeyEncoding encoding) {
   if (length == 1) {
     return at_end ? KeyStep(kEscape, 1) : IncompleteStep();
   }
   const uint8_t next = bytes[1];
   if (next == '[' || next == 'O') {
-    return DecodeSequence(bytes, length, at_end);
+    return DecodeSequence(bytes, length, at_end, encoding);
   }
   if (IsStringIntroducer(next)) {
     // Alone, the pair is Alt with that key; with anything after it, a string.
@@ -768,7 +804,7 @@ Step DecodeEscape(const uint8_t* bytes, size_t length, bool at_end) {
     if (bytes[2] != '[' && bytes[2] != 'O') {
       return KeyStep(kEscape, 1);
     }
-    Step inner = DecodeSequence(bytes + 1, length - 1, at_end);
+    Step inner = DecodeSequence(bytes + 1, length - 1, at_end, encoding);
     if (inner.outcome == DecodeOutcome::Incomplete) {
       return inner;
     }
@@ -787,10 +823,10 @@ Step DecodeEscape(const uint8_t* bytes, size_t length, bool at_end) {
   return AltStep(next, 2);
 }
 
-Step DecodeFront(const uint8_t* bytes, size_t length, bool at_end) {
+Step DecodeFront(const uint8_t* bytes, size_t length, bool at_end, KeyEncoding encoding) {
   const uint8_t byte = bytes[0];
   if (byte == kEsc) {
-    return DecodeEscape(bytes, length, at_end);
+    return DecodeEscape(bytes, length, at_end, encoding);
   }
   if (byte == kCr && length >= 2 && bytes[1] == kLf) {
     return KeyStep(ByteKeystroke(kCr), 2);
@@ -800,8 +836,8 @@ Step DecodeFront(const uint8_t* bytes, size_t length, bool at_end) {
 
 }  // namespace
 
-DecodeStep DecodeKeyBytes(const uint8_t* bytes, size_t length, bool at_end) {
-  const Step step = DecodeFront(bytes, length, at_end);
+DecodeStep DecodeKeyBytes(const uint8_t* bytes, size_t length, bool at_end, KeyEncoding encoding) {
+  const Step step = DecodeFront(bytes, length, at_end, encoding);
   DecodeStep result;
   result.outcome = step.outcome;
   result.length = static_cast<uint8_t>(step.length);
@@ -838,6 +874,7 @@ DecodedInput KeyDecoder::Take(bool at_end) {
         input.kind = InputKind::Report;
         last_ = skipped_;
         last_length_ = skipped_length_;
+        NoteReport(input.report);
         return input;
       }
       if (skip_ != Skip::None) {
@@ -854,7 +891,7 @@ DecodedInput KeyDecoder::Take(bool at_end) {
         continue;
       }
     }
-    const DecodeStep step = DecodeKeyBytes(bytes_.data(), length_, at_end);
+    const DecodeStep step = DecodeKeyBytes(bytes_.data(), length_, at_end, encoding_);
     if (step.outcome == DecodeOutcome::Incomplete) {
       return input;
     }
@@ -875,6 +912,7 @@ DecodedInput KeyDecoder::Take(bool at_end) {
     } else {
       input.kind = InputKind::Report;
       input.report = step.report;
+      NoteReport(step.report);
     }
     return input;
   }
@@ -939,6 +977,12 @@ bool KeyDecoder::SkipBytes(bool at_end, TerminalReport& report) {
   }
   Remove(used);
   return reported;
+}
+
+void KeyDecoder::NoteReport(TerminalReport report) {
+  if (report == TerminalReport::KeyProtocolFlags) {
+    encoding_ = KeyEncoding::KittyProtocol;  // the terminal speaks the protocol
+  }
 }
 
 void KeyDecoder::Remove(size_t count) {

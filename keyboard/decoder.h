@@ -32,23 +32,34 @@
 //   with scan codes 97h-A3h); the keypad centre as 00h/4Ch (Ctrl 8Fh, Alt
 //   9Ch). Where several modifiers are held, Alt wins over Ctrl and Ctrl over
 //   Shift, as on the PC; a Meta modifier counts as Alt; other bits (Super,
-//   Hyper, Caps Lock, Num Lock) are ignored. CSI P, CSI Q and CSI S without
-//   parameters are F1, F2 and F4 (the form the kitty keyboard protocol sends
-//   them in), so the Linux console's Pause key, which also sends CSI P, reads
-//   as F1. A bare CSI M is st's Ctrl-Delete, as CSI 3;5~ (E0h/93h): the
-//   program never turns mouse reporting on, so no X10 mouse report (CSI M
-//   and three raw bytes) can come.
+//   Hyper, Caps Lock, Num Lock) are ignored. CSI Q and CSI S without
+//   parameters are F2 and F4 (the form the kitty keyboard protocol sends
+//   them in; no terminal sends them for anything else). A bare CSI P is F1
+//   too under the kitty protocol, but st's Delete in the legacy encoding
+//   (see KeyEncoding); the Linux console's Pause key, which also sends
+//   CSI P, then reads as the grey Delete (the dialogue ignores it either way).
+// - st's editing keys in its default (numeric keypad) mode, sequences that
+//   are output commands elsewhere, as the grey block: CSI P Delete, CSI 4 h
+//   Insert, CSI L Ctrl-Insert, CSI M Ctrl-Delete, CSI J Ctrl-End; its Shift
+//   forms as the plain keys, as Shift with the grey block reads elsewhere:
+//   CSI 4 l Shift-Insert, CSI 2 K Shift-Delete, CSI K Shift-End, CSI 2 J
+//   Shift-Home. The program never turns mouse reporting on, so no X10 mouse
+//   report (CSI M and three raw bytes) can come.
 // - Application-keypad sequences as what the key is labelled: digits,
 //   + - * / . and Enter, with the keypad's scan codes (SS3 p to SS3 y the
 //   digits 0-9, with SS3 u the digit 5 as GNU screen sends it; VTE's SS3 3 ~
-//   is the keypad '.'); the keypad's Enter and '/' are grey keys, scan code
-//   E0h, as the PC's enhanced read reports them. SS3 Q R S are F2-F4 as xterm sends them, not the
-//   Linux console's application-keypad / * -.
+//   is the keypad '.'). The keypad Enter and '/' are what the PC's enhanced
+//   read gives for them, 0Dh/E0h and 2Fh/E0h, in every keypad form (SS3 M,
+//   SS3 o, the kitty protocol's codes below, with any modifiers). SS3 Q R S
+//   are F2-F4 as xterm sends them, not the Linux console's
+//   application-keypad / * -.
 // - CSI code;m u and CSI 27;m;code ~ (kitty, modifyOtherKeys), sub-fields
 //   after ':' allowed (code:shifted:base, m:event), a third field (text)
 //   ignored: codes below 80h as that character with the modifiers applied
-//   (Ctrl to a control code, Alt as ESC character above, Alt winning over
-//   Ctrl; Escape is CSI 27 u, delivered at once); the kitty protocol's
+//   (Ctrl with a letter or @ [ \ ] ^ _ the control code with that key's
+//   scan code, as on the PC: Ctrl-J 0Ah/24h, Ctrl-M 0Dh/32h, neither of them
+//   Enter; Alt as ESC character above, Alt winning over Ctrl; Escape is
+//   CSI 27 u, delivered at once); the kitty protocol's
 //   keypad codes 57399-57427 as the
 //   keypad: with Num Lock on (KP_0-KP_9, DECIMAL, DIVIDE, MULTIPLY,
 //   SUBTRACT, ADD, ENTER, EQUAL, SEPARATOR) what the key is labelled, as the
@@ -83,9 +94,11 @@
 //   sequence longer than kMaxSequenceLength bytes is skipped to its end as
 //   its bytes come, also across pushes (a long device attributes answer is
 //   still reported).
-// - Strings: ESC ] (OSC), ESC P (DCS), ESC _ (APC), ESC ^ (PM) and ESC X
-//   (SOS) start a string as soon as any byte follows them; alone, once the
-//   wait ran out or the input ended, they are Alt with ], P, _, ^ or X. A
+// - Strings: ESC ] (OSC), ESC P (DCS) and ESC _ (APC) start a string as
+//   soon as any byte follows them; alone, once the wait ran out or the input
+//   ended, they are Alt with ], P or _. ESC X and ESC ^ are Alt-X and Alt-^
+//   like any ESC and character: the strings they open in a terminal's
+//   parser (SOS, PM) are never part of a reply. A
 //   string is consumed, whatever its length, up to ST (ESC \) or BEL, and
 //   gives no keystroke. It never swallows input for ever: CAN or SUB ends it
 //   and is consumed; an ESC not followed by \ ends it and starts the next
@@ -149,13 +162,25 @@ struct DecodeStep {
   Skip skip = Skip::None;   // with Drop
 };
 
+// The key encoding the bytes come in. Legacy (the terminals' own encodings)
+// until the terminal has said that it speaks the kitty keyboard protocol by
+// answering the protocol's query (a KeyProtocolFlags report); the program
+// turns the protocol on only after that answer. KittyProtocol from then on,
+// also once the protocol is turned off again: a terminal that answers the
+// query is never one that sends CSI P for Delete, and kitty in its legacy
+// encoding sends SS3 P for F1, never a bare CSI P. That bare CSI P is the
+// only sequence the two read differently: the grey Delete (E0h/53h, st's
+// Delete) in Legacy, F1 (00h/3Bh) under KittyProtocol.
+enum class KeyEncoding : uint8_t { Legacy, KittyProtocol };
+
 // One step over the bytes at the front of bytes[0..length), length >= 1,
 // with no memory of what came before (KeyDecoder does the skipping a Drop
-// may ask for). With at_end (the wait ran out or the input ended) it never
-// answers Incomplete: a lone ESC becomes Escape, ESC [ and ESC O become
-// Alt-[ and Alt-O, ESC ] and the other string introducers their Alt keys,
+// may ask for, and keeps the encoding). With at_end (the wait ran out or the
+// input ended) it never answers Incomplete: a lone ESC becomes Escape, ESC [
+// and ESC O become Alt-[ and Alt-O, ESC ], ESC P and ESC _ their Alt keys,
 // and a longer unfinished prefix is dropped whole.
-DecodeStep DecodeKeyBytes(const uint8_t* bytes, size_t length, bool at_end);
+DecodeStep DecodeKeyBytes(const uint8_t* bytes, size_t length, bool at_end,
+                          KeyEncoding encoding = KeyEncoding::Legacy);
 
 enum class InputKind : uint8_t { None, Key, Report };
 
@@ -168,8 +193,11 @@ struct DecodedInput {
   explicit operator bool() const { return kind != InputKind::None; }
 };
 
-// The decoder with its byte buffer, the memory of a CR just delivered, and
-// the state of a long sequence or string being skipped.
+// The decoder with its byte buffer, the memory of a CR just delivered, the
+// state of a long sequence or string being skipped, and the key encoding:
+// Legacy at first, KittyProtocol once Next or NextForced has handed out a
+// KeyProtocolFlags report (the bytes after the report are read so, those
+// before it not).
 class KeyDecoder {
  public:
   static constexpr size_t kCapacity = 2 * kMaxSequenceLength;
@@ -208,17 +236,23 @@ class KeyDecoder {
   }
   size_t LastLength() const { return last_length_; }
 
+  // The encoding the bytes still to come are read in.
+  KeyEncoding Encoding() const { return encoding_; }
+
  private:
   DecodedInput Take(bool at_end);
   // Skips what belongs to the open string or sequence at the front of the
   // buffer; true when that ended a long reply with a report.
   bool SkipBytes(bool at_end, TerminalReport& report);
+  // Remembers what a report handed out says about the encoding.
+  void NoteReport(TerminalReport report);
   void Remove(size_t count);
   void Keep(std::array<uint8_t, kLastBytesCapacity>& to, size_t count) const;
 
   std::array<uint8_t, kCapacity> bytes_{};
   size_t length_ = 0;
   bool after_cr_ = false;
+  KeyEncoding encoding_ = KeyEncoding::Legacy;
   Skip skip_ = Skip::None;
   // The start of a long reply being skipped, and its length so far.
   std::array<uint8_t, kLastBytesCapacity> skipped_{};

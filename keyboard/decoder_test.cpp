@@ -125,6 +125,9 @@ struct Row {
 };
 
 constexpr Keystroke kEnter{0x0D, 0x1C};
+// The keypad's Enter and '/' as the PC's enhanced read gives them.
+constexpr Keystroke kKeypadEnter{0x0D, 0xE0};
+constexpr Keystroke kKeypadSlash{'/', 0xE0};
 constexpr Keystroke kEscape{0x1B, 0x01};
 constexpr Keystroke kOne{'1', 0x02};
 constexpr Keystroke kTwo{'2', 0x03};
@@ -283,11 +286,11 @@ const std::vector<Row>& Rows() {
       {"X", "\x1bOx", {{'8', 0x48}}},
       {"X", "\x1bOy", {{'9', 0x49}}},
       {"X", "\x1bOn", {{'.', 0x53}}},
-      {"X", "\x1bOM", {{0x0D, 0xE0}}},
+      {"X", "\x1bOM", {kKeypadEnter}},
       {"X", "\x1bOk", {{'+', 0x4E}}},
       {"X", "\x1bOm", {{'-', 0x4A}}},
       {"X", "\x1bOj", {{'*', 0x37}}},
-      {"X", "\x1bOo", {{'/', 0xE0}}},
+      {"X", "\x1bOo", {kKeypadSlash}},
       {"X", "\x1bO3~", {{'.', 0x53}}},  // VTE's keypad '.' in application mode
       // tmux
       {"T", "\x1b[1~", {Grey(0x47)}},
@@ -307,7 +310,7 @@ const std::vector<Row>& Rows() {
       {"L", "\x1b[31~", {NoChar(0x5A)}},
       {"L", "\x1b[34~", {NoChar(0x5D)}},
       {"L", "\x1bOl", {{'+', 0x4E}}},
-      {"L", "\x1b[P", {NoChar(0x3B)}},  // Pause, the same bytes as kitty's F1
+      {"L", "\x1b[P", {Grey(0x53)}},  // Pause, the same bytes as st's Delete
       // rxvt
       {"R", "\x1b[7~", {Grey(0x47)}},
       {"R", "\x1b[8~", {Grey(0x4F)}},
@@ -334,6 +337,22 @@ const std::vector<Row>& Rows() {
       {"R", "\x1b[34^", {NoChar(0x5E + 9)}},
       {"R", "\x1b\x1b[11~", {NoChar(0x68)}},
       {"R", "\x1b\x1b[5~", {NoChar(0x99)}},
+      // st: editing keys as sequences that are output commands elsewhere
+      {"st", "\x1b[P", {Grey(0x53)}},   // Delete
+      {"st", "\x1b[4h", {Grey(0x52)}},  // Insert
+      {"st", "\x1b[4l", {Grey(0x52)}},  // Shift-Insert
+      {"st", "\x1b[L", {Grey(0x92)}},   // Ctrl-Insert
+      {"st", "\x1b[2K", {Grey(0x53)}},  // Shift-Delete
+      {"st", "\x1b[J", {Grey(0x75)}},   // Ctrl-End
+      {"st", "\x1b[K", {Grey(0x4F)}},   // Shift-End
+      {"st", "\x1b[2J", {Grey(0x47)}},  // Shift-Home
+      {"st", "\x1b\x1b[P", {NoChar(0xA3)}},
+      {"st", "\x1b\x1b[4h", {NoChar(0xA2)}},
+      {"st", "\x1b\x1b[J", {NoChar(0x9F)}},
+      {"st", "\x1b[P\x1b[4h\x1b[P", {Grey(0x53), Grey(0x52), Grey(0x53)}},
+      {"st", "\x1b[1P", {}},  // other parameters are no key of st's
+      {"st", "\x1b[3J", {}},
+      {"st", "\x1b[2h", {}},
       // st: a bare CSI M is Ctrl-Delete, never an X10 mouse report
       {"st", "\x1b[M", {Grey(0x93)}},
       {"st", "\x1b[M !!", {Grey(0x93), {' ', 0x39}, {'!', 0x02}, {'!', 0x02}}},
@@ -398,8 +417,6 @@ const std::vector<Row>& Rows() {
       {"string", "\x1bP1$r0m\x1b\\", {}},
       {"string", "\x1bP>|kitty(0.26.5)\x1b\\", {}},
       {"string", "\x1b_Gi=1;OK\x1b\\", {}},
-      {"string", "\x1b^private\x1b\\", {}},
-      {"string", "\x1bXstart of string\x1b\\", {}},
       {"string", "\x1b]52;c;" + std::string(300, 'Q') + "\x07", {}},
       {"string", "\x1b]\x07", {}},
       {"string", "\x1b]\x1b\\", {}},
@@ -422,8 +439,12 @@ const std::vector<Row>& Rows() {
       {"alt", "\x1b]", {NoChar(0x1B)}, true},
       {"alt", "\x1bP", {NoChar(0x19)}, true},
       {"alt", "\x1b_", {NoChar(0x82)}, true},
-      {"alt", "\x1b^", {NoChar(0x7D)}, true},
-      {"alt", "\x1bX", {NoChar(0x2D)}, true},
+      // ESC X and ESC ^ open no string: no reply has them, and they are Alt keys
+      {"alt", "\x1bX", {NoChar(0x2D)}},
+      {"alt", "\x1b^", {NoChar(0x7D)}},
+      {"alt", "\x1bXff\x1b[A", {NoChar(0x2D), {'f', 0x21}, {'f', 0x21}, Grey(0x48)}},
+      {"alt", "\x1b^1\x1b\\", {NoChar(0x7D), kOne, NoChar(0x2B)}},
+      {"alt", "\x1bX\x1bX", {NoChar(0x2D), NoChar(0x2D)}},
       // kitty's protocol: Escape and text keys with modifiers
       {"kitty", "\x1b[27u", {kEscape}},
       {"kitty", "\x1b[27;129u", {kEscape}},  // with Num Lock on
@@ -432,7 +453,8 @@ const std::vector<Row>& Rows() {
       {"kitty", "\x1b[97;69u", {{0x01, 0x1E}}},
       {"kitty", "\x1b[120;5u", {{0x18, 0x2D}}},
       {"kitty", "\x1b[105;6u", {{0x09, 0x17}}},
-      {"kitty", "\x1b[109;5u", {{0x0D, 0x32}}},
+      {"kitty", "\x1b[109;5u", {{0x0D, 0x32}}},  // Ctrl-M, not Enter
+      {"kitty", "\x1b[106;5u", {{0x0A, 0x24}}},  // Ctrl-J, not Enter
       {"kitty", "\x1b[120;3u", {NoChar(0x2D)}},
       {"kitty", "\x1b[120;131u", {NoChar(0x2D)}},
       {"kitty", "\x1b[120;4u", {NoChar(0x2D)}},   // Shift-Alt
@@ -460,7 +482,7 @@ const std::vector<Row>& Rows() {
       // kitty's protocol: the grey block and function keys in their legacy forms
       {"kitty", "\x1b[3~", {Grey(0x53)}},
       {"kitty", "\x1b[D", {Grey(0x4B)}},
-      {"kitty", "\x1b[P", {NoChar(0x3B)}},
+      {"kitty", "\x1b[?1u\x1b[P", {TerminalReport::KeyProtocolFlags, NoChar(0x3B)}},
       {"kitty", "\x1b[Q", {NoChar(0x3C)}},
       {"kitty", "\x1b[13~", {NoChar(0x3D)}},
       {"kitty", "\x1b[S", {NoChar(0x3E)}},
@@ -498,6 +520,8 @@ const std::vector<Row>& Rows() {
       {"xterm", "\x1b[27;5;109~", {{0x0D, 0x32}}},
       {"xterm", "\x1b[27;5;99~", {TerminalReport::Break}},
       {"xterm", "\x1b[27;5;57399~", {{'0', 0x52}}},
+      {"xterm", "\x1b[27;5;57414~", {kKeypadEnter}},
+      {"xterm", "\x1b[27;5;106~", {{0x0A, 0x24}}},
   };
   return rows;
 }
@@ -553,11 +577,11 @@ constexpr KeypadRow kKeypad[] = {
     {57407, "KP_8", {'8', 0x48}, {'8', 0x48}, {'8', 0x48}},
     {57408, "KP_9", {'9', 0x49}, {'9', 0x49}, {'9', 0x49}},
     {57409, "KP_DECIMAL", {'.', 0x53}, {'.', 0x53}, {'.', 0x53}},
-    {57410, "KP_DIVIDE", {'/', 0xE0}, {'/', 0xE0}, {'/', 0xE0}},
+    {57410, "KP_DIVIDE", kKeypadSlash, kKeypadSlash, kKeypadSlash},
     {57411, "KP_MULTIPLY", {'*', 0x37}, {'*', 0x37}, {'*', 0x37}},
     {57412, "KP_SUBTRACT", {'-', 0x4A}, {'-', 0x4A}, {'-', 0x4A}},
     {57413, "KP_ADD", {'+', 0x4E}, {'+', 0x4E}, {'+', 0x4E}},
-    {57414, "KP_ENTER", {0x0D, 0xE0}, {0x0D, 0xE0}, {0x0D, 0xE0}},
+    {57414, "KP_ENTER", kKeypadEnter, kKeypadEnter, kKeypadEnter},
     {57415, "KP_EQUAL", {'=', 0x0D}, {'=', 0x0D}, {'=', 0x0D}},
     {57416, "KP_SEPARATOR", {',', 0x53}, {',', 0x53}, {',', 0x53}},
     // Num Lock off: the PC keypad's cursor keys
@@ -599,12 +623,100 @@ TEST(DecoderTest, KittyKeypadWithEveryModifier) {
   }
 }
 
+TEST(DecoderTest, CtrlLettersInTheCsiUFormsAreControlCodesOnTheirKeys) {
+  // The oracle is the letter typed on its own: Ctrl keeps its scan code and
+  // gives the control code, so that no Ctrl-letter is Enter (0Dh/1Ch).
+  unsigned seed = 2000;
+  for (char letter = 'a'; letter <= 'z'; ++letter) {
+    if (letter == 'c' || letter == 'z') {
+      continue;  // the signal keys, reports of their own
+    }
+    const Items typed = Decode(std::string(1, letter));
+    ASSERT_EQ(typed.size(), 1u);
+    const Keystroke want{static_cast<uint8_t>(letter & 0x1F), typed[0].key.scan_code};
+    const std::string code = std::to_string(static_cast<int>(letter));
+    const std::string upper = std::to_string(static_cast<int>(letter - 0x20));
+    std::string with_shifted = code;  // kitty's code:shifted-code field
+    with_shifted += ":";
+    with_shifted += upper;
+    for (const std::string& bytes :
+         {"\x1b[" + code + ";5u", "\x1b[" + code + ";6u", "\x1b[" + upper + ";5u",
+          "\x1b[" + with_shifted + ";6u", "\x1b[" + code + ";133u", "\x1b[27;5;" + code + "~",
+          "\x1b[27;6;" + code + "~"}) {
+      CheckRow(std::string("Ctrl-") + letter + ": " + Printable(bytes), bytes, {want}, false,
+               ++seed);
+    }
+  }
+}
+
+TEST(DecoderTest, BareCsiPIsDeleteUntilTheTerminalSpeaksTheKittyProtocol) {
+  const Keystroke kDelete = Grey(0x53);
+  const Keystroke kF1 = NoChar(0x3B);
+  const std::string long_flags = "\x1b[?" + std::string(40, '0') + "u";
+  const struct {
+    const char* what;
+    std::string bytes;
+    Items items;
+  } rows[] = {
+      {"the flags switch what follows them, not what came before",
+       "\x1b[P\x1b[?0u\x1b[P\x1b[P",
+       {kDelete, TerminalReport::KeyProtocolFlags, kF1, kF1}},
+      {"the other forms of F1 and the Alt form",
+       "\x1b[?1u\x1bOP\x1b[1;2P\x1b\x1b[P\x1b[P",
+       {TerminalReport::KeyProtocolFlags, kF1, NoChar(0x54), NoChar(0x68), kF1}},
+      {"a reply longer than the decoder holds",
+       long_flags + "\x1b[P",
+       {TerminalReport::KeyProtocolFlags, kF1}},
+      {"behind an Escape", "\x1b\x1b[?0u\x1b[P", {kEscape, TerminalReport::KeyProtocolFlags, kF1}},
+      {"device attributes switch nothing",
+       "\x1b[?62;c\x1b[P",
+       {TerminalReport::DeviceAttributes, kDelete}},
+      {"nor does a mode report ending in u", "\x1b[?1$u\x1b[P", {kDelete}},
+      {"st's other keys stay what they are",
+       "\x1b[?0u\x1b[4h\x1b[M\x1b[Q\x1b[S",
+       {TerminalReport::KeyProtocolFlags, Grey(0x52), Grey(0x93), NoChar(0x3C), NoChar(0x3E)}},
+  };
+  unsigned seed = 3000;
+  for (const auto& row : rows) {
+    CheckRow(row.what, row.bytes, row.items, false, ++seed);
+  }
+
+  // The encoding changes when the report is handed out, not when its bytes
+  // come in.
+  KeyDecoder decoder;
+  const std::string flags = "\x1b[?0u";
+  decoder.Push(reinterpret_cast<const uint8_t*>(flags.data()), flags.size());
+  EXPECT_EQ(decoder.Encoding(), KeyEncoding::Legacy);
+  const DecodedInput report = decoder.Next();
+  EXPECT_EQ(report.kind, InputKind::Report);
+  EXPECT_EQ(decoder.Encoding(), KeyEncoding::KittyProtocol);
+  EXPECT_FALSE(decoder.NextForced());
+  EXPECT_EQ(decoder.Encoding(), KeyEncoding::KittyProtocol) << "for good";
+
+  // The step itself keeps nothing: the caller says the encoding each time.
+  const std::string csi_p = "\x1b[P";
+  const auto* bytes = reinterpret_cast<const uint8_t*>(csi_p.data());
+  for (const KeyEncoding encoding :
+       {KeyEncoding::Legacy, KeyEncoding::KittyProtocol, KeyEncoding::Legacy}) {
+    const DecodeStep step = DecodeKeyBytes(bytes, csi_p.size(), false, encoding);
+    EXPECT_EQ(step.outcome, DecodeOutcome::Key);
+    EXPECT_EQ(step.length, 3u);
+    EXPECT_EQ(step.key, encoding == KeyEncoding::Legacy ? kDelete : kF1);
+  }
+}
+
 TEST(DecoderTest, SequencesInARowNeedNoEnd) {
   // Only the last key may wait for the end of input: every complete key or
-  // report comes out as soon as its last byte is in.
+  // report comes out as soon as its last byte is in. The rows with the kitty
+  // protocol's flags go last: what follows them is read in that encoding.
+  std::vector<Row> rows = Rows();
+  std::stable_partition(rows.begin(), rows.end(), [](const Row& row) {
+    return std::find(row.items.begin(), row.items.end(), Item(TerminalReport::KeyProtocolFlags)) ==
+           row.items.end();
+  });
   std::string all;
   Items expected;
-  for (const Row& row : Rows()) {
+  for (const Row& row : rows) {
     if (row.needs_end || row.bytes.back() == '\r') {
       continue;  // these wait for what comes next
     }
@@ -657,6 +769,10 @@ TEST(DecoderTest, StepReportsItsOutcomes) {
       {"\x1b]1", false, DecodeOutcome::Drop, 2, Skip::String},
       {"\x1bP\x1b", true, DecodeOutcome::Drop, 2, Skip::String},
       {"\x1bxy", false, DecodeOutcome::Key, 2},
+      {"\x1bX1", false, DecodeOutcome::Key, 2},
+      {"\x1b^1", false, DecodeOutcome::Key, 2},
+      {"\x1b_1", false, DecodeOutcome::Drop, 2, Skip::String},
+      {"\x1b[2J", false, DecodeOutcome::Key, 4},
       {"\r\n", false, DecodeOutcome::Key, 2},
       {"\r", false, DecodeOutcome::Key, 1},
       {"a", false, DecodeOutcome::Key, 1},

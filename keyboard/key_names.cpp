@@ -70,7 +70,7 @@ constexpr NamedKey kNamedKeys[] = {
     // Control characters on another key than the one that types them above
     {{0x08, 0x23}, "Ctrl-H"},
     {{0x09, 0x17}, "Ctrl-I"},
-    {{0x0D, 0x24}, "Ctrl-J"},  // the decoder reads Ctrl-J, LF, as Enter's 0Dh
+    {{0x0A, 0x24}, "Ctrl-J"},
     {{0x0D, 0x32}, "Ctrl-M"},
     {{0x1B, 0x1A}, "Ctrl-["},
     // Alt with a letter
