@@ -307,13 +307,17 @@ class PipeTest(unittest.TestCase):
     def test_interrupt_gives_255_with_the_screen(self):
         # With input still open, SIGINT then one more echoed key ends the run.
         proc = subprocess.Popen([ZORVIK], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
-        proc.stdin.write(b"hu4")
-        proc.stdin.flush()
         self.addCleanup(proc.wait, 10)
         self.addCleanup(proc.kill)
         self.addCleanup(proc.stdout.close)
         self.addCleanup(proc.stdin.close)
         th.wait_catching(proc.pid, (signal.SIGINT,))
+        # The break must come once the 4 is typed: a break noted earlier acts
+        # at the first write after it, the base name or the 4's echo.
+        read_before = th.bytes_read(proc.pid)
+        proc.stdin.write(b"hu4")
+        proc.stdin.flush()
+        th.wait_input_taken(proc.pid, read_before, 3)
         proc.send_signal(signal.SIGINT)
         proc.stdin.write(b"2")
         proc.stdin.flush()
