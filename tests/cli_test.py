@@ -22,6 +22,9 @@ import termios
 import time
 import unittest
 
+sys.dont_write_bytecode = True  # no __pycache__ beside the sources
+from screen_texts import TITLE  # noqa: E402  pylint: disable=wrong-import-position
+
 ZORVIK = None
 VERSION = None
 TRY_HELP = "; try 'zorvik --help'\n"
@@ -259,7 +262,7 @@ class TerminalTest(unittest.TestCase):
         self.assertTrue(terminal.read_until(b"<X>=exit"), terminal.output)
         terminal.type(b"x")
         self.assertEqual(terminal.finish(), 0)
-        self.assertIn(b"ZORVIK v1.1 (32 bit integer)", terminal.output)
+        self.assertIn(TITLE.strip().encode(), terminal.output)
         self.assertEqual(terminal.settings(), before)
 
     def test_dumb_terminal_behind_a_pipe_runs_the_dialogue(self):

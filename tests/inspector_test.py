@@ -26,13 +26,13 @@ import unittest
 
 sys.dont_write_bytecode = True  # no __pycache__ beside the sources
 import termharness as th  # noqa: E402  pylint: disable=wrong-import-position
+from screen_texts import RULE  # noqa: E402  pylint: disable=wrong-import-position
+from screen_texts import INSPECTOR_HEADS as HEADS  # noqa: E402  pylint: disable=wrong-import-position
+from screen_texts import INSPECTOR_LEGEND as LEGEND  # noqa: E402  pylint: disable=wrong-import-position
+from screen_texts import INSPECTOR_TITLE as TITLE  # noqa: E402  pylint: disable=wrong-import-position
 
 ZORVIK = None
 
-TITLE = "   ZORVIK v1.1 key inspector"
-RULE = "=" * 80
-HEADS = "bytes received   pair    code  name"
-LEGEND = "pair: character/scan code   code: the key code read   Ctrl-C ends"
 ENV = dict(os.environ, TERM="xterm")
 
 

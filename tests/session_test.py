@@ -20,15 +20,10 @@ import unittest
 
 sys.dont_write_bytecode = True  # no __pycache__ beside the sources
 import termharness as th  # noqa: E402  pylint: disable=wrong-import-position
+from screen_texts import (  # noqa: E402  pylint: disable=wrong-import-position
+    FROM_PROMPT, NUMBER_PROMPT, RULE, TITLE, TO_PROMPT)
 
 ZORVIK = None
-
-TITLE = "   ZORVIK v1.1 (32 bit integer)"
-RULE = "=" * 80
-LEGEND = " <B>=bin <O>=oct <H>=hex <D>=<S>=dec <U>=uns <X>=exit"
-FROM_PROMPT = "From:" + LEGEND
-TO_PROMPT = "To  :" + LEGEND
-NUMBER_PROMPT = "Enter a number  or  <CR>=new base numbers  or  <X>=exit"
 
 
 def line(left="", right=""):

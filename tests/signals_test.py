@@ -38,11 +38,11 @@ import unittest
 
 sys.dont_write_bytecode = True  # no __pycache__ beside the sources
 import termharness as th  # noqa: E402  pylint: disable=wrong-import-position
+from screen_texts import TITLE  # noqa: E402  pylint: disable=wrong-import-position
 
 ZORVIK = None
 DEMO = None
 
-TITLE = "   ZORVIK v1.1 (32 bit integer)"
 ENV = dict(os.environ, TERM="xterm")
 
 

@@ -39,24 +39,19 @@ import unittest
 
 sys.dont_write_bytecode = True  # nothing written beside the sources
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(1, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
 import harness  # noqa: E402
 import keymatrix  # noqa: E402
 import limits  # noqa: E402
 import terminals  # noqa: E402
 from harness import PYTHON, RECORDER, quote, read_text, wait_for  # noqa: E402
+from screen_texts import FROM_PROMPT, NUMBER_PROMPT, RULE  # noqa: E402
 
 ZORVIK = None
 TERMINAL = None
 RESULTS_DIR = None
 SCREENSHOT_DIR = None
-
-TITLE = "   ZORVIK v1.1 (32 bit integer)"
-RULE = "=" * 80
-LEGEND = " <B>=bin <O>=oct <H>=hex <D>=<S>=dec <U>=uns <X>=exit"
-FROM_PROMPT = "From:" + LEGEND
-TO_PROMPT = "To  :" + LEGEND
-NUMBER_PROMPT = "Enter a number  or  <CR>=new base numbers  or  <X>=exit"
 
 # The run's own deadline, below the ctest time-out, so clean-up always runs.
 RUN_SECONDS = 240
