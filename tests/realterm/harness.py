@@ -197,6 +197,21 @@ class Display:
                                                              result.stderr.strip()))
         return result.stdout
 
+    def xdotool_started(self, *args):
+        """xdotool started and not waited for: the caller watches what its keys do meanwhile,
+        then calls finish_xdotool."""
+        return spawn(["xdotool"] + [str(a) for a in args], env=self.env(),
+                     stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+
+    @staticmethod
+    def finish_xdotool(proc, timeout=15):
+        try:
+            _, err = proc.communicate(timeout=timeout)
+        finally:
+            stop_process(proc)
+        if proc.returncode != 0:
+            raise AssertionError("xdotool failed: %s" % err.decode(errors="replace").strip())
+
     def screenshot_png(self, window, path):
         """The window as a PNG file (xwd, then a small converter of our own)."""
         from xwd_png import xwd_to_png
@@ -293,7 +308,12 @@ class Terminal:
 
     def key(self, *keys, delay=12):
         """Types key names (xdotool keysyms with + modifiers) into the focused window."""
-        self.display.xdotool("key", "--delay", delay, *keys)
+        self.display.xdotool("key", "--delay", delay, *keys,
+                             timeout=15 + len(keys) * 4 * delay / 1000)
+
+    def key_started(self, *keys, delay=12):
+        """As key, but returns at once with the xdotool process (Display.finish_xdotool)."""
+        return self.display.xdotool_started("key", "--delay", delay, *keys)
 
     def type(self, text, delay=12):
         self.display.xdotool("type", "--delay", delay, text)

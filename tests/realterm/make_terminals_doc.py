@@ -32,12 +32,22 @@ def short(name):
     return name.replace("Keypad ", "KP ").replace(" (Num Lock)", "")
 
 
+def readings(result, mode):
+    """The inspector's verdict per key in this mode: typed in the terminal for the mode the
+    program sets there, the recorded bytes through a pipe for the other; None if not run."""
+    if mode == program_mode(result["terminal"]):
+        found = result.get("inspector")
+    else:
+        found = (result.get("inspector_piped") or {}).get(mode)
+    return found if isinstance(found, dict) else None
+
+
 def family_cell(result, mode, family):
     """What the family gives: exact, or what arrives instead."""
     matrix = result["bytes"][mode]["keys"]
     known = limits.limits_for(result["terminal"], mode)
     keys = [k for k in keymatrix.KEYS if k.family == family]
-    inspector = result.get("inspector") if mode == program_mode(result["terminal"]) else None
+    inspector = readings(result, mode)
     notes, shared, odd = [], {}, 0
     for key in keys:
         lim = known.get(key.name)
@@ -70,6 +80,20 @@ def escape_cell(result, mode):
     return cell
 
 
+def wait_cell(result, mode):
+    """The program's own wait after Escape: the median of the presses, and their range."""
+    waits = (result.get("escape_wait_ms") or {})
+    waits = waits.get(mode) if isinstance(waits, dict) else None
+    if not waits:
+        return "not measured"
+    ordered = sorted(waits)
+    median = ordered[len(ordered) // 2]
+    low, high = round(ordered[0]), round(ordered[-1])
+    if low == high:
+        return "%d ms in each of %d presses" % (low, len(ordered))
+    return "%.0f ms (median of %d presses, %d to %d ms)" % (median, len(ordered), low, high)
+
+
 def rows_for(results):
     for name in ORDER:
         result = results.get(name)
@@ -93,7 +117,7 @@ def main():
                 results[name] = json.load(f)
     if not results:
         sys.exit("no results in %s" % results_dir)
-    have_inspector = any(isinstance(r.get("inspector"), dict) for r in results.values())
+    have_inspector = any(readings(r, program_mode(r["terminal"])) for r in results.values())
     stamp = max(os.path.getmtime(os.path.join(results_dir, n + ".json")) for n in results)
     day = datetime.datetime.fromtimestamp(stamp, datetime.timezone.utc).strftime("%Y-%m-%d")
     out = []
@@ -121,16 +145,31 @@ def main():
         w("")
     w("## Keys by family")
     w("")
-    header = ["terminal"] + [keymatrix.FAMILY_NAMES[f] for f in FAMILY_ORDER] + ["Escape delay"]
+    header = ["terminal"] + [keymatrix.FAMILY_NAMES[f] for f in FAMILY_ORDER] + [
+        "Escape from the terminal", "the program's Escape wait"]
     w("| " + " | ".join(header) + " |")
     w("|" + "---|" * len(header))
     for name, label, mode, result in rows_for(results):
         cells = [label] + [family_cell(result, mode, f) for f in FAMILY_ORDER]
-        cells.append(escape_cell(result, mode))
+        cells += [escape_cell(result, mode), wait_cell(result, mode)]
         w("| " + " | ".join(cells) + " |")
     w("")
     w("kitty's keyboard protocol (flags 1, \"disambiguate escape codes\") is what the program "
-      "asks kitty for; the legacy row shows kitty without it.")
+      "asks kitty for and always gets there, so the keys typed into the program in kitty are "
+      "read in that form. The legacy row is kitty without it: the bytes kitty sends for each "
+      "key without the protocol, as recorded in kitty, fed one key at a time to `zorvik --keys` "
+      "through a pipe (`printf BYTES | zorvik --keys | cat`), whose end of input settles a "
+      "lone ESC as a terminal's wait does; each pair comes from the program.")
+    w("")
+    w("*Escape from the terminal* is the time from the key event to the first byte reaching a "
+      "raw reader, as the terminal delivers it. *The program's Escape wait* is the time from "
+      "the program's read of the Escape key's bytes (its read count in /proc) to its line in "
+      "the key inspector's output file, each figure within a fraction of a millisecond. A lone ESC may begin a key's sequence, so the "
+      "program waits a moment for more before it takes it as Escape; in the key protocol's form "
+      "Escape is a sequence of its own and needs no wait. For kitty's legacy row the program "
+      "runs in kitty in a session of its own with the terminal as its standard input opened "
+      "for reading only, so that it cannot ask for the protocol and kitty sends its legacy "
+      "keys. The figures are recorded, not checked.")
     w("")
     w("## Dialogue and screen")
     w("")

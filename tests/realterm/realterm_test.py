@@ -13,7 +13,10 @@ all the tests of a run, in this order:
   arrive. Keys with the same bytes and keys that send nothing must be the
   documented limits of limits.py, and every limit must still hold.
 - test_2_inspector: `zorvik --keys` in the terminal, every key typed, each
-  line's keystroke pair compared with the expected pair; skipped while the
+  line's keystroke pair compared with the expected pair; for the terminal's
+  other key mode (kitty without its keyboard protocol, which the program
+  always turns on there) the bytes test_1 recorded in it, each key's fed to
+  `zorvik --keys` through a pipe and judged the same way. Skipped while the
   program has no key inspector.
 - test_3_dialogue: sessions mixing special keys between typed digits, with
   standard output to a file; the final screen must equal a piped run of the
@@ -22,6 +25,8 @@ all the tests of a run, in this order:
 - test_4_rendering: the terminal's own view of its screen (where it has one)
   equals the program's screen row by row after start-up, conversions and
   scrolling, and after the program ends.
+- test_5_escape_wait: the program's own wait from reading the Escape key's
+  bytes to acting on them, in each key mode, recorded and not asserted.
 
 With --results, the run's findings go to DIR/TERMINAL.json, which
 make_terminals_doc.py turns into doc/terminals.md.
@@ -47,6 +52,7 @@ import limits  # noqa: E402
 import terminals  # noqa: E402
 from harness import PYTHON, RECORDER, quote, read_text, wait_for  # noqa: E402
 from screen_texts import FROM_PROMPT, NUMBER_PROMPT, RULE  # noqa: E402
+from termharness import bytes_read  # noqa: E402
 
 ZORVIK = None
 TERMINAL = None
@@ -55,6 +61,11 @@ SCREENSHOT_DIR = None
 
 # The run's own deadline, below the ctest time-out, so clean-up always runs.
 RUN_SECONDS = 240
+
+# The milliseconds xdotool leaves between the keys of the matrix as it types
+# them in one run (each followed by the sentinel): every key still reaches the
+# terminal as an event of its own, and a run of all the keys stays short.
+MATRIX_KEY_DELAY = 6
 
 # Characters to the xdotool key names that type them.
 KEY_OF_CHAR = {"\r": "Return", "\b": "BackSpace", " ": "space", "-": "minus", ".": "period",
@@ -95,7 +106,8 @@ class Recording:
 
     def __init__(self, path):
         self.path = path
-        self.seen = 0
+        self.seen = 0  # reads taken in
+        self.rest = b""  # bytes taken in after the last sentinel handed out
 
     def reads(self):
         text = read_text(self.path) or ""
@@ -106,18 +118,21 @@ class Recording:
                 out.append((float(parts[0]), bytes.fromhex(parts[1])))
         return out
 
-    def take_until_sentinel(self, what, timeout=5.0):
-        """Bytes read since the last call, up to the sentinel; waits for the sentinel."""
+    def take_until_sentinel(self, what, timeout=5.0, last=True):
+        """The bytes from where the last call stopped up to the next sentinel, waited for, and
+        the reads taken in meanwhile. last: the sentinel is the last key typed so far, so that
+        nothing may follow it."""
 
         def arrived():
             reads = self.reads()[self.seen:]
-            data = b"".join(d for _, d in reads)
+            data = self.rest + b"".join(d for _, d in reads)
             return (reads, data) if keymatrix.SENTINEL_BYTE in data else None
 
         reads, data = wait_for(arrived, "the bytes of %s" % what, timeout=timeout)
         self.seen += len(reads)
         cut = data.index(keymatrix.SENTINEL_BYTE)
-        if data[cut + 1:]:
+        self.rest = data[cut + 1:]
+        if last and self.rest:
             raise AssertionError("bytes after the sentinel of %s: %s" % (what, data.hex(" ")))
         return data[:cut], reads
 
@@ -138,6 +153,56 @@ def has_inspector():
         return False
     first = result.stdout.decode("latin-1").split("\n")[0]
     return re.match(r"^31\b.*\b31/02\b", first) is not None
+
+
+PAIR = re.compile(r"\b([0-9A-Fa-f]{2})/([0-9A-Fa-f]{2})\b")
+
+
+def inspector_lines(out):
+    """The key inspector's lines that carry a keystroke pair, as (pair, line)."""
+    lines = []
+    for entry in out.split("\n"):
+        m = PAIR.search(entry)
+        if m:
+            lines.append(((int(m.group(1), 16), int(m.group(2), 16)), entry))
+    return lines
+
+
+def piped_readings(matrix):
+    """Each key's recorded bytes (hex, as test_1 keeps them) fed alone to `zorvik --keys`
+    through a pipe: (key, its lines). The end of the input settles what a terminal's wait
+    would settle, a lone ESC above all."""
+    readings = []
+    for key in keymatrix.KEYS:
+        result = subprocess.run([ZORVIK, "--keys"], input=hexbytes(matrix[key.name]),
+                                capture_output=True, timeout=10)
+        if result.returncode != 0:
+            raise AssertionError("zorvik --keys fed the bytes of %s ended with %d: %s" % (
+                key.name, result.returncode, result.stderr.decode(errors="replace")))
+        readings.append((key, inspector_lines(result.stdout.decode("latin-1"))))
+    return readings
+
+
+def judge_readings(mode, readings):
+    """Each key's lines against its pair: "exact", "limit: ..." where a limit of the mode
+    names what the key reads as, else "reads ..." and a failure. (results, failures)."""
+    known = limits.limits_for(TERMINAL, mode)
+    results, failures = {}, []
+    for key, group in readings:
+        got = [p for p, _ in group]
+        lim = known.get(key.name)
+        if got == [key.pair]:
+            results[key.name] = "exact"
+        elif lim and got == ([keymatrix.BY_NAME[limits.reads_as(lim)].pair]
+                             if limits.reads_as(lim) else []):
+            results[key.name] = "limit: " + lim.arrives
+        else:
+            results[key.name] = "reads " + (" ".join(keymatrix.pair_text(p) for p in got) or
+                                            "nothing")
+            failures.append("[%s] %s: expected %s, read %s" % (
+                mode, key.name, keymatrix.pair_text(key.pair),
+                "; ".join(e for _, e in group) or "nothing"))
+    return results, failures
 
 
 def tty_is_raw(path):
@@ -170,8 +235,13 @@ class RealTerminal(unittest.TestCase):
                         view=cls.emulator.view_name, argv=cls.term.argv)
 
     def setUp(self):
+        self.check_deadline()
+
+    def check_deadline(self):
+        """Fails once the run's own time limit has passed: at the start of each test and of
+        each part of one, so that what is left ends quickly and the clean-up still runs."""
         if harness.deadline_passed():
-            self.fail("the run's own time limit passed in an earlier test")
+            self.fail("the run's own time limit passed in an earlier step")
 
     @classmethod
     def tearDownClass(cls):
@@ -183,41 +253,78 @@ class RealTerminal(unittest.TestCase):
         """Runs a command in the terminal; returns its number."""
         return self.term.run(command)
 
-    def start_program(self, args="", stdout=None):
-        """Starts zorvik in the terminal and waits until it reads keys (terminal raw)."""
+    def start_program(self, args="", stdout=None, unasked=False):
+        """Starts zorvik in the terminal and waits until it reads keys (terminal raw).
+
+        unasked: the program runs in a session of its own, with the terminal
+        as its standard input opened for reading only, so that it has no way
+        to ask the terminal for the key protocol and reads the terminal's own
+        keys; Ctrl-C does not reach it there (end it with end_program).
+        """
         t = self.term
+        # A program an earlier step left running would hold up the command
+        # loop, and this one would never start.
+        if getattr(self, "running", None) is not None:
+            self.end_program(self.running)
         for name in ("tty", "before", "after", "zrc", "zpid", "out", "err"):
             if os.path.exists(t.path(name)):
                 os.remove(t.path(name))
         redirect = " > %s" % quote(t.path(stdout)) if stdout else ""
         d = quote(t.dir)
         # The inner sh writes its pid and becomes the program, so that a test
-        # that fails half-way can end the program it left running.
+        # that fails half-way can end the program it left running. Not a
+        # group leader, it stays the same process through setsid. The outer
+        # one catches the terminal's interrupt and quit (the program gets
+        # them with their default actions) so that it outlives a Ctrl-C
+        # typed to the program and records the exit code and the settings.
+        run = "exec setsid \"$@\" < \"$(cat \"$0\"/tty)\"" if unasked else "exec \"$@\""
         n = self.run_in_terminal(
-            "tty > {d}/tty; stty -g > {d}/before; "
-            "sh -c 'echo $$ > \"$0\"/zpid; exec \"$@\"' {d} {z} {args}{redirect} 2> {d}/err; "
+            "trap : INT QUIT; tty > {d}/tty; stty -g > {d}/before; "
+            "sh -c 'echo $$ > \"$0\"/zpid; {run}' {d} {z} {args}{redirect} 2> {d}/err; "
             "echo $? > {d}/zrc; stty -g > {d}/after".format(
-                d=d, z=quote(ZORVIK), args=args, redirect=redirect))
+                d=d, run=run, z=quote(ZORVIK), args=args, redirect=redirect))
+        self.running = n
         self.addCleanup(self.end_program, n)
-        tty = wait_for(lambda: (read_text(t.path("tty")) or "").strip(), "the tty name")
-        wait_for(lambda: tty_is_raw(tty) or os.path.exists(t.path("zrc")),
-                 "zorvik to put the terminal in raw mode")
+        try:
+            tty = wait_for(lambda: (read_text(t.path("tty")) or "").strip(), "the tty name")
+            wait_for(lambda: tty_is_raw(tty) or os.path.exists(t.path("zrc")),
+                     "zorvik to put the terminal in raw mode")
+        except AssertionError:
+            try:
+                self.end_program(n)
+            except AssertionError:
+                pass  # the error that matters is the one on its way
+            raise
         self.assertFalse(os.path.exists(t.path("zrc")),
                          "zorvik ended at once: %s" % read_text(t.path("err")))
         return n
 
+    def program_pid(self):
+        """The pid of the zorvik the last start_program started."""
+        pid = int(wait_for(lambda: (read_text(self.term.path("zpid")) or "").strip(),
+                           "the program's pid"))
+        self.assertEqual(os.path.realpath("/proc/%d/exe" % pid), os.path.realpath(ZORVIK),
+                         "process %d is not the program" % pid)
+        return pid
+
     def end_program(self, n):
-        """After a test: a program still running is ended with SIGTERM."""
+        """A program still running as command n is ended with SIGTERM, or SIGKILL if it stays."""
         t = self.term
         if t.done(n) is not None:
             return
         pid = (read_text(t.path("zpid")) or "").strip()
-        if pid:
+        for signo, timeout in ((signal.SIGTERM, 10), (signal.SIGKILL, 5)):
+            if pid:
+                try:
+                    os.kill(int(pid), signo)
+                except ProcessLookupError:
+                    pass
             try:
-                os.kill(int(pid), signal.SIGTERM)
-            except ProcessLookupError:
-                pass
-        t.wait_done(n, timeout=10)
+                t.wait_done(n, timeout=timeout)
+                return
+            except AssertionError:
+                if signo == signal.SIGKILL:
+                    raise
 
     def finish_program(self, n, expect_rc=0):
         t = self.term
@@ -227,12 +334,18 @@ class RealTerminal(unittest.TestCase):
         self.assertEqual(read_text(t.path("before")), read_text(t.path("after")),
                          "terminal settings not restored")
 
-    def press(self, keys):
-        """Types xdotool key names one after another; a pause after Escape."""
+    def press(self, keys, delay=12):
+        """Types xdotool key names in order, one xdotool run up to each Escape; a pause after
+        Escape, so that the key after it comes on its own and cannot join it."""
+        run = []
         for k in keys:
-            self.term.key(k)
+            run.append(k)
             if k == "Escape":
+                self.term.key(*run, delay=delay)
+                run = []
                 time.sleep(self.escape_delay + 0.15)
+        if run:
+            self.term.key(*run, delay=delay)
 
     # -- 1. bytes per key --------------------------------------------------
 
@@ -257,22 +370,38 @@ class RealTerminal(unittest.TestCase):
         matrix = {}
         escape_delay = None
         numlock = False
+        # The keys go in batches, each key followed by the sentinel, one
+        # xdotool run a batch; Escape on its own, timed.
+        batch, names = [], []
+
+        def type_batch():
+            if batch:
+                t.key(*batch, delay=MATRIX_KEY_DELAY)
+                for i, name in enumerate(names):
+                    data, _ = rec.take_until_sentinel(name, last=i == len(names) - 1)
+                    matrix[name] = data.hex(" ")
+                batch.clear()
+                names.clear()
+
         for key in keymatrix.KEYS:
             if key.numlock != numlock:
-                t.key("Num_Lock")
+                batch.append("Num_Lock")
                 numlock = key.numlock
             if key.keys == "Escape":
+                type_batch()
                 start = time.monotonic()
                 t.key("Escape")
                 wait_for(lambda: rec.reads()[rec.seen:], "Escape to arrive", timeout=5)
                 escape_delay = rec.reads()[rec.seen][0] - start
                 t.key(keymatrix.SENTINEL_KEY)
+                data, _ = rec.take_until_sentinel(key.name)
+                matrix[key.name] = data.hex(" ")
             else:
-                t.key(key.keys, keymatrix.SENTINEL_KEY)
-            data, _ = rec.take_until_sentinel(key.name)
-            matrix[key.name] = data.hex(" ")
+                batch += [key.keys, keymatrix.SENTINEL_KEY]
+                names.append(key.name)
         if numlock:
-            t.key("Num_Lock")
+            batch.append("Num_Lock")
+        type_batch()
         # Escape and a key typed 12 ms later: does the terminal pass them on
         # as one Alt-key (one read), or as typed?
         t.key("Escape", keymatrix.SENTINEL_KEY)
@@ -332,29 +461,50 @@ class RealTerminal(unittest.TestCase):
     # -- 2. the key inspector ----------------------------------------------
 
     def test_2_inspector(self):
+        """Every key as the program reads it, in each key mode of the terminal.
+
+        Typed into the terminal in the mode the program sets there; for the
+        terminal's other mode (kitty without its protocol) the bytes test_1
+        recorded in it, each key's fed to `zorvik --keys` through a pipe.
+        """
         if not has_inspector():
             FINDINGS["inspector"] = "skipped: no --keys"
             self.skipTest("skipped: no --keys (the program has no key inspector yet)")
+        with self.subTest(mode=program_mode(TERMINAL), keys="typed in the terminal"):
+            self.check_deadline()
+            results, failures = judge_readings(program_mode(TERMINAL), self.typed_readings())
+            FINDINGS["inspector"] = results
+            self.assertEqual(failures, [], "\n".join(failures))
+        for mode in modes_of(TERMINAL):
+            if mode == program_mode(TERMINAL):
+                continue
+            with self.subTest(mode=mode, keys="recorded bytes through a pipe"):
+                self.check_deadline()
+                recorded = FINDINGS.get("bytes", {}).get(mode)
+                self.assertIsNotNone(recorded, "test_1 recorded no bytes in %s mode" % mode)
+                results, failures = judge_readings(mode, piped_readings(recorded["keys"]))
+                FINDINGS.setdefault("inspector_piped", {})[mode] = results
+                self.assertEqual(failures, [], "\n".join(failures))
+
+    def typed_readings(self):
+        """Every key of the matrix typed into `zorvik --keys`: (key, its lines)."""
         t = self.term
         n = self.start_program("--keys", stdout="out")
+        keys = []
         numlock = False
         for key in keymatrix.KEYS:
             if key.numlock != numlock:
-                t.key("Num_Lock")
+                keys.append("Num_Lock")
                 numlock = key.numlock
-            self.press([key.keys, keymatrix.SENTINEL_KEY])
+            keys += [key.keys, keymatrix.SENTINEL_KEY]
         if numlock:
-            t.key("Num_Lock")
+            keys.append("Num_Lock")
+        self.press(keys, delay=MATRIX_KEY_DELAY)
         t.key("ctrl+c")
-        t.wait_done(n, timeout=15)
+        self.finish_program(n)
         out = read_text(t.path("out")) or ""
-        pairs = []
-        for entry in out.split("\n"):
-            m = re.search(r"\b([0-9A-Fa-f]{2})/([0-9A-Fa-f]{2})\b", entry)
-            if m:
-                pairs.append(((int(m.group(1), 16), int(m.group(2), 16)), entry))
         groups, current = [], []
-        for pair, entry in pairs:
+        for pair, entry in inspector_lines(out):
             if pair == keymatrix.SENTINEL_PAIR:
                 groups.append(current)
                 current = []
@@ -362,24 +512,7 @@ class RealTerminal(unittest.TestCase):
                 current.append((pair, entry))
         self.assertEqual(len(groups), len(keymatrix.KEYS),
                          "one group of lines per key; the inspector wrote:\n" + out)
-        known = limits.limits_for(TERMINAL, program_mode(TERMINAL))
-        results, failures = {}, []
-        for key, group in zip(keymatrix.KEYS, groups):
-            got = [p for p, _ in group]
-            lim = known.get(key.name)
-            if got == [key.pair]:
-                results[key.name] = "exact"
-            elif lim and got == ([keymatrix.BY_NAME[limits.reads_as(lim)].pair]
-                                 if limits.reads_as(lim) else []):
-                results[key.name] = "limit: " + lim.arrives
-            else:
-                results[key.name] = "reads " + (" ".join(keymatrix.pair_text(p) for p in got) or
-                                                "nothing")
-                failures.append("%s: expected %s, read %s" % (
-                    key.name, keymatrix.pair_text(key.pair),
-                    "; ".join(e for _, e in group) or "nothing"))
-        FINDINGS["inspector"] = results
-        self.assertEqual(failures, [], "\n".join(failures))
+        return list(zip(keymatrix.KEYS, groups))
 
     # -- 3. the dialogue ---------------------------------------------------
 
@@ -407,6 +540,7 @@ class RealTerminal(unittest.TestCase):
         outcomes, failures = {}, []
         for title, steps in self.SESSIONS.items():
             with self.subTest(session=title):
+                self.check_deadline()
                 ideal, limited, used = "", "", []
                 keys = []
                 numlock = False
@@ -527,6 +661,87 @@ class RealTerminal(unittest.TestCase):
         self.assertEqual(self.term.view(), final + [""] * (25 - len(final)),
                          "the screen the program leaves behind")
         FINDINGS["rendering"] = "exact"
+
+    # -- 5. the program's own wait after Escape ----------------------------
+
+    ESCAPE_PRESSES = 5
+
+    def test_5_escape_wait(self):
+        """The program's own wait from reading the Escape key's bytes to acting on them.
+
+        In the inspector, in each mode of the terminal: the program's own
+        (the key protocol where the terminal has it), and for kitty also its
+        legacy keys, with the program started unasked (see start_program).
+        The figures go to the page; the only check is that each press is
+        read as Escape, from the bytes test_1 recorded in that mode.
+        """
+        if not has_inspector():
+            FINDINGS["escape_wait_ms"] = "skipped: no --keys"
+            self.skipTest("skipped: no --keys (the program has no key inspector yet)")
+        waits = {}
+        for mode in modes_of(TERMINAL):
+            with self.subTest(mode=mode):
+                self.check_deadline()
+                unasked = mode != program_mode(TERMINAL)
+                n = self.start_program("--keys", stdout="out", unasked=unasked)
+                pid = self.program_pid()
+                recorded = FINDINGS.get("bytes", {}).get(mode, {}).get("keys", {}).get("Escape")
+                waits[mode] = [self.escape_wait(pid, recorded)
+                               for _ in range(self.ESCAPE_PRESSES)]
+                if unasked:
+                    self.end_program(n)
+                    self.finish_program(n, expect_rc=128 + signal.SIGTERM)
+                else:
+                    self.term.key("ctrl+c")
+                    self.finish_program(n)
+        FINDINGS["escape_wait_ms"] = waits
+
+    def escape_wait(self, pid, recorded):
+        """Types Escape into the inspector running as pid; the milliseconds from the program's
+        read of its bytes (its read count, /proc/PID/io) to its line in the output file.
+
+        Both are looked at in turns a fraction of a millisecond apart, and the
+        time of a turn counts for what it saw first: the figure is within one
+        turn of the truth, and 0 when both came within the same turn.
+        """
+        out = self.term.path("out")
+        read_before = bytes_read(pid)
+        written_before = os.path.getsize(out)
+        typing = self.term.key_started("Escape")
+        read_at = None
+        try:
+            deadline = time.monotonic() + 5
+            while True:
+                done = bytes_read(pid)
+                written = os.path.getsize(out)
+                now = time.monotonic()
+                if done is None:
+                    raise AssertionError("the program ended while Escape was typed")
+                if read_at is None and done > read_before:
+                    read_at = now
+                if written > written_before:
+                    read_at = now if read_at is None else read_at
+                    break
+                if now > deadline:
+                    raise AssertionError("no line for Escape within 5 s (%s)" % (
+                        "its bytes not read" if read_at is None else "its bytes read"))
+                time.sleep(0.0002)
+        finally:
+            harness.Display.finish_xdotool(typing)
+
+        def line():
+            with open(out, "rb") as f:
+                f.seek(written_before)
+                text = f.read().decode("latin-1")
+            return text if text.endswith("\n") else None
+
+        lines = inspector_lines(wait_for(line, "the Escape key's line"))
+        self.assertEqual([p for p, _ in lines], [keymatrix.BY_NAME["Escape"].pair],
+                         "the inspector's lines for one Escape: %s" % lines)
+        if recorded is not None:
+            self.assertTrue(lines[0][1].startswith(recorded + " "),
+                            "Escape as %s, not as recorded (%s)" % (lines[0][1], recorded))
+        return round((now - read_at) * 1000, 1)
 
 
 def package_version(emulator):
