@@ -22,6 +22,10 @@ struct HeldSignals {
   std::array<int, kMaxHeld> numbers{};
   std::size_t count = 0;
   sigset_t before{};  // the mask before the first HoldSignals
+  // The mask inside the waits, worked out when the held set changes: the
+  // program changes its mask nowhere else while it waits, and asking the
+  // system for it at every wait would cost a call per read.
+  sigset_t open{};
 };
 
 HeldSignals held;
@@ -71,8 +75,7 @@ timespec Milliseconds(int ms) { return {ms / 1000, static_cast<long>(ms % 1000) 
 int SystemWait(int fd, int timeout_ms, bool& closed) {
   const timespec limit = Milliseconds(timeout_ms);
   const timespec* time_limit = timeout_ms < 0 ? nullptr : &limit;
-  const sigset_t open = OpenMask();
-  const sigset_t* mask = held.count == 0 ? nullptr : &open;
+  const sigset_t* mask = held.count == 0 ? nullptr : &held.open;
 #if ZORVIK_WAIT_WITH_PPOLL
   pollfd wait{};
   wait.fd = fd;
@@ -112,6 +115,7 @@ void HoldSignals(std::span<const int> signals) {
   if (first) {
     held.before = previous;
   }
+  held.open = OpenMask();
 }
 
 void ReleaseHeldSignals() {

@@ -6,8 +6,11 @@
 // inside WaitForInput, which opens them atomically with the wait, and inside
 // DeliverPendingSignals and StopUnless. A held signal that comes while the
 // program works stays pending and runs its handler at the next of those.
-// Inside those calls the mask is the process's current one with the held
-// signals taken out: signals that are not held stay as the process has them.
+// Inside those calls the mask is the process's own with the held signals
+// taken out: signals that are not held stay as the process has them. For
+// WaitForInput that is the mask as it stood at the last HoldSignals (a
+// program that blocks other signals later calls HoldSignals again, even
+// with nothing new to hold); the other two look at the mask as it is.
 //
 // The wait is ppoll where the C library has it and POSIX pselect elsewhere
 // (chosen when the build is configured; ZORVIK_PORTABLE_WAIT forces

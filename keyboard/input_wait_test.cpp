@@ -110,6 +110,7 @@ TEST_F(HeldSignalTest, SignalsNotHeldStayAsTheProcessHasThem) {
   sigaddset(&usr2, SIGUSR2);
   sigset_t before;
   ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &usr2, &before), 0);
+  HoldSignals({});  // the wait's mask follows the process's from here
   ASSERT_EQ(raise(SIGUSR2), 0);
   EXPECT_EQ(WaitForInput(fds_[0], 20), WaitResult::TimedOut);
   EXPECT_FALSE(DeliverPendingSignals());
