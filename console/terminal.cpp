@@ -233,15 +233,10 @@ void PopKeyProtocolFromBackground() {
   if (key_protocol.on == 0) {
     return;
   }
-  sigset_t stop;
-  sigemptyset(&stop);
-  sigaddset(&stop, SIGTTOU);
-  sigset_t previous;
-  sigemptyset(&previous);
-  sigprocmask(SIG_BLOCK, &stop, &previous);
-  key_protocol.on = 0;
-  WriteAll(key_protocol.fd, {prepared.pop.data(), prepared.pop_length});
-  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  WithSignalBlocked(SIGTTOU, [] {
+    key_protocol.on = 0;
+    WriteAll(key_protocol.fd, {prepared.pop.data(), prepared.pop_length});
+  });
 }
 
 void NoteReport(TerminalReport report) {

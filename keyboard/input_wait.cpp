@@ -185,4 +185,15 @@ bool StopUnless(bool (*keep_running)()) {
   return false;
 }
 
+void WithSignalBlocked(int signal_number, void (*action)()) {
+  sigset_t blocked;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, signal_number);
+  sigset_t previous;
+  sigemptyset(&previous);
+  sigprocmask(SIG_BLOCK, &blocked, &previous);
+  action();
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+}
+
 }  // namespace zorvik

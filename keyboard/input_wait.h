@@ -75,6 +75,11 @@ bool DeliverPendingSignals();
 //   tells that case by its SIGCONT handler not having run.
 bool StopUnless(bool (*keep_running)());
 
+// Runs action with signal_number blocked as well, then puts the mask back
+// as it was: for a step that must not be stopped or interrupted by that one
+// signal (a write to the terminal from the background, with SIGTTOU).
+void WithSignalBlocked(int signal_number, void (*action)());
+
 }  // namespace zorvik
 
 #endif  // ZORVIK_KEYBOARD_INPUT_WAIT_H_
