@@ -460,10 +460,24 @@ void InstallFaultHandlers() {
 
 // --- Taking and giving back ---------------------------------------------------
 
+// What was typed and not yet read goes, as the terminal itself drops it
+// when its keys raise a signal without NOFLSH.
+void DiscardTypedAhead() {
+  if (terminal.input_is_terminal && CurrentPhase() == Phase::Raw && InForeground()) {
+    tcflush(STDIN_FILENO, TCIFLUSH);
+  }
+}
+
+// NOFLSH: the terminal keeps what was typed ahead when Ctrl-C, Ctrl-Z or
+// the quit key raise their signals. The key source reads only once the wait
+// says input is there; a flush between the two would leave it blocked in
+// read, with the signal that flushed held until it returns. The program
+// discards typed-ahead input itself where the flush used to: at the break's
+// end, before a suspend and when a signal ends it.
 void MakeRaw(int fd, const struct termios& saved) {
   struct termios raw = saved;
   raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
-  raw.c_lflag |= ISIG;
+  raw.c_lflag |= ISIG | NOFLSH;
   raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | IXOFF | ISTRIP);
   raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
   raw.c_cc[VMIN] = 1;
@@ -619,8 +633,10 @@ void Finish() {
 
 // Ctrl-Z: give the terminal back, stop, and take it again on return.
 void Suspend() {
-  // The answer to the query must not come while the shell reads.
+  // The answer to the query must not come while the shell reads, nor what
+  // was typed ahead.
   AwaitAnswer();
+  DiscardTypedAhead();
   EndIfSignalled();
   GiveTerminalBack(Phase::Suspended);
   struct sigaction previous {};
@@ -652,6 +668,7 @@ void EndIfSignalled() {
   if (events.ending_signal == 0) {
     return;
   }
+  DiscardTypedAhead();
   Finish();
   EndBySignal();
 }

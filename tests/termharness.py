@@ -141,8 +141,10 @@ class Record:
 
 # What raw mode means for the checks, as `stty` names the flags: no echo, no
 # line editing, no CR/LF translation either way, no flow control, signals on.
+# noflsh: a signal from the keyboard must not flush input the program was
+# told is there and is about to read (it would block in read).
 RAW_MODE = {
-    "icanon": False, "echo": False, "isig": True,
+    "icanon": False, "echo": False, "isig": True, "noflsh": True,
     "icrnl": False, "inlcr": False, "igncr": False, "opost": False,
     "ixon": False, "ixoff": False,
 }
@@ -150,6 +152,7 @@ RAW_MODE = {
 # Where each flag lives in the termios attribute list.
 _FLAGS = {
     "icanon": (3, termios.ICANON), "echo": (3, termios.ECHO), "isig": (3, termios.ISIG),
+    "noflsh": (3, termios.NOFLSH),
     "icrnl": (0, termios.ICRNL), "inlcr": (0, termios.INLCR), "igncr": (0, termios.IGNCR),
     "ixon": (0, termios.IXON), "ixoff": (0, termios.IXOFF), "opost": (1, termios.OPOST),
 }
