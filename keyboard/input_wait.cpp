@@ -67,6 +67,17 @@ sigset_t OpenMask() {
   return mask;
 }
 
+// Blocks one more signal; the mask as it was before.
+sigset_t BlockOne(int signal_number) {
+  sigset_t blocked;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, signal_number);
+  sigset_t previous;
+  sigemptyset(&previous);
+  sigprocmask(SIG_BLOCK, &blocked, &previous);
+  return previous;
+}
+
 timespec Milliseconds(int ms) { return {ms / 1000, static_cast<long>(ms % 1000) * 1000L * 1000L}; }
 
 // The system wait, with the held signals open: the count of ready
@@ -157,12 +168,7 @@ bool DeliverPendingSignals() {
 }
 
 bool StopUnless(bool (*keep_running)()) {
-  sigset_t stop;
-  sigemptyset(&stop);
-  sigaddset(&stop, SIGTTOU);
-  sigset_t previous;
-  sigemptyset(&previous);
-  sigprocmask(SIG_BLOCK, &stop, &previous);
+  const sigset_t previous = BlockOne(SIGTTOU);
   // Pending from here on. The system discards a pending stop when SIGCONT
   // is sent, and every fg sends SIGCONT after it hands the terminal over:
   // either keep_running sees the new owner, or the stop is gone.
@@ -186,12 +192,7 @@ bool StopUnless(bool (*keep_running)()) {
 }
 
 void WithSignalBlocked(int signal_number, void (*action)()) {
-  sigset_t blocked;
-  sigemptyset(&blocked);
-  sigaddset(&blocked, signal_number);
-  sigset_t previous;
-  sigemptyset(&previous);
-  sigprocmask(SIG_BLOCK, &blocked, &previous);
+  const sigset_t previous = BlockOne(signal_number);
   action();
   sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
