@@ -266,6 +266,20 @@ class FdGuard {
   int fd_;
 };
 
+// A pipe holding all of bytes, its writing end closed: read to its end, it
+// is a piped session. Fails the test when the bytes do not fit.
+FdGuard PipeHolding(const std::string& bytes) {
+  std::array<int, 2> fds{};
+  if (bytes.size() >= 65536u || pipe(fds.data()) != 0) {
+    ADD_FAILURE() << "no pipe for the " << bytes.size() << " bytes of the session";
+    return FdGuard();
+  }
+  const FdGuard write_end(fds[1]);
+  fcntl(fds[1], F_SETPIPE_SZ, 1 << 17);
+  EXPECT_EQ(write(fds[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  return FdGuard(fds[0]);
+}
+
 // A number of each base, in the form the user types it.
 const char* const kNumbers[][3] = {
     {"b", "101", "11111111111111111111111111111111"},
@@ -367,16 +381,9 @@ TEST(NoAllocation, ScriptedSession) {
 }
 
 TEST(NoAllocation, SessionDecodedFromAPipe) {
-  const std::string bytes = SessionBytes();
-  ASSERT_LT(bytes.size(), 65536u) << "the whole script must fit into the pipe";
-  std::array<int, 2> fds{};
-  ASSERT_EQ(pipe(fds.data()), 0);
-  FdGuard read_end(fds[0]);
-  FdGuard write_end(fds[1]);
-  fcntl(fds[1], F_SETPIPE_SZ, 1 << 17);
-  ASSERT_EQ(write(fds[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  write_end.Close();
-  TerminalKeySource source(fds[0], nullptr);
+  FdGuard read_end = PipeHolding(SessionBytes());
+  ASSERT_GE(read_end.get(), 0);
+  TerminalKeySource source(read_end.get(), nullptr);
   ResetKeyboardService();
   AttachKeySource(&source);
   const Counter counter;
@@ -412,14 +419,9 @@ TEST(NoAllocation, KeyInspector) {
   ASSERT_GE(nowhere.get(), 0);
   for (const InspectorOutput how : {InspectorOutput::Lines, InspectorOutput::Screen}) {
     SCOPED_TRACE(how == InspectorOutput::Lines ? "lines" : "screen");
-    std::array<int, 2> fds{};
-    ASSERT_EQ(pipe(fds.data()), 0);
-    FdGuard read_end(fds[0]);
-    FdGuard write_end(fds[1]);
-    fcntl(fds[1], F_SETPIPE_SZ, 1 << 17);
-    ASSERT_EQ(write(fds[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    write_end.Close();
-    TerminalKeySource source(fds[0], nullptr);
+    FdGuard read_end = PipeHolding(bytes);
+    ASSERT_GE(read_end.get(), 0);
+    TerminalKeySource source(read_end.get(), nullptr);
     ResetKeyboardService();
     AttachKeySource(&source);
     const Counter counter;

@@ -102,13 +102,6 @@ class KeyProtocol(unittest.TestCase):
             session.wait_until(lambda: session.answered == 1, "the answer sent")
         return pid
 
-    def finish(self, session, record):
-        session.expect_eof()
-        rc = record.exit_code(pump=session.pump)
-        session.wait_exit()
-        record.assert_restored(self)
-        return rc
-
     def test_every_way_out(self):
         for terminal, answer, written in TERMINALS:
             for name, action, want_rc in WAYS_OUT:
@@ -117,7 +110,7 @@ class KeyProtocol(unittest.TestCase):
                     pid = self.ready(session, answer)
                     action(self, session, pid)
                     th.wait_gone(pid, pump=session.pump)
-                    self.assertEqual(self.finish(session, record), want_rc)
+                    self.assertEqual(record.finish(self, session), want_rc)
                     self.assertEqual(session.protocol(), written)
                     text = th.read_file(record.path("out"))
                     self.assertTrue(text.startswith(ways.TITLE + "\n"), text[:200])
@@ -134,7 +127,7 @@ class KeyProtocol(unittest.TestCase):
             session.send(keys)
             if keys != "x":
                 th.wait_input_taken(pid, read_before, len(keys), pump=session.pump)
-        self.assertEqual(self.finish(session, record), 0)
+        self.assertEqual(record.finish(self, session), 0)
         self.assertEqual(th.read_file(record.path("out")), piped_screen("hu13\rx"))
         self.assertEqual(session.protocol(), QUERY + [PUSH, POP])
 
@@ -148,7 +141,7 @@ class KeyProtocol(unittest.TestCase):
             session.send(keys)
             session.expect(shown)
         session.send("x")
-        self.assertEqual(self.finish(session, record), 0)
+        self.assertEqual(record.finish(self, session), 0)
         return bytes(session.output)
 
     def test_display_bytes_unchanged_by_the_protocol(self):
@@ -189,7 +182,7 @@ class KeyProtocol(unittest.TestCase):
                 self.assertEqual(session.answered, 0)
                 end(session, pid)
                 record = th.Record(directory)
-                self.assertEqual(self.finish(session, record), want_rc)
+                self.assertEqual(record.finish(self, session), want_rc)
                 self.assertEqual(session.answered, 1)
                 self.assertEqual(th.read_file(os.path.join(directory, "leftover")), "")
                 self.assertEqual(session.protocol(), QUERY)
@@ -285,11 +278,11 @@ class KeyProtocol(unittest.TestCase):
         # the protocol, whatever the terminal would answer.
         session, record = self.start(th.ANSWER_WITH_PROTOCOL, run="printf 'hu7f\\r' | " +
                                      shlex.quote(ZORVIK))
-        self.assertEqual(self.finish(session, record), 0)
+        self.assertEqual(record.finish(self, session), 0)
         self.assertIn(b"127 U", bytes(session.output))
         self.assertEqual(session.protocol(), [])
         session, record = self.start(th.ANSWER_WITH_PROTOCOL, stdout=None, rows=20, columns=70)
-        self.assertEqual(self.finish(session, record), 1)
+        self.assertEqual(record.finish(self, session), 1)
         self.assertEqual(session.protocol(), [])
 
     def test_input_open_for_reading_only(self):
@@ -301,7 +294,7 @@ class KeyProtocol(unittest.TestCase):
         pid = self.ready(session, th.ANSWER_WITH_PROTOCOL)
         session.send("x")
         th.wait_gone(pid, pump=session.pump)
-        self.assertEqual(self.finish(session, record), 0)
+        self.assertEqual(record.finish(self, session), 0)
         self.assertEqual(session.protocol(), QUERY + [PUSH, POP])
 
 

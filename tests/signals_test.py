@@ -237,14 +237,6 @@ class WaysOut:
         th.wait_catching(pid, HANDLED, pump=session.pump)
         return pid
 
-    def finish(self, session, record):
-        """Waits for the end; checks the settings; the exit code."""
-        session.expect_eof()
-        rc = record.exit_code(pump=session.pump)
-        session.wait_exit()
-        record.assert_restored(self)
-        return rc
-
     def test_every_way_out(self):
         for where, typed in (("right after start", ""), ("in a number", self.profile.entry_keys)):
             for stdout in (None, "screen.txt"):
@@ -265,7 +257,7 @@ class WaysOut:
         action(self, session, pid)
         th.wait_gone(pid, pump=session.pump,
                      what="%s to end after the way out %r" % (self.profile.name, name))
-        self.assertEqual(self.finish(session, record), want_rc)
+        self.assertEqual(record.finish(self, session), want_rc)
         if drawn:
             # The scrolling region reset and the cursor shown on the way
             # out, and nothing after that.
@@ -286,7 +278,7 @@ class WaysOut:
     def test_end_of_piped_input(self):
         keys, shown = self.profile.piped
         session, record, _ = self.start(stdin=keys)
-        self.assertEqual(self.finish(session, record), 0)
+        self.assertEqual(record.finish(self, session), 0)
         self.assertIn(shown, bytes(session.output), "the piped keys acted on the terminal")
 
     def test_output_pipe_closed_early(self):
@@ -302,7 +294,7 @@ class WaysOut:
         pid = self.ready(session, directory, drawn=False)
         session.send(self.profile.quit_key)
         th.wait_gone(pid, pump=session.pump)
-        self.assertEqual(self.finish(session, record), 0, "the status of the pipeline's reader")
+        self.assertEqual(record.finish(self, session), 0, "the status of the pipeline's reader")
         self.assertEqual(th.read_file(record.path("status")), "%d\n" % (128 + signal.SIGPIPE))
 
 

@@ -136,6 +136,15 @@ class Record:
         test.assertIsNotNone(before, "the wrapper saved no settings before the run")
         test.assertEqual(before, after, "terminal settings changed")
 
+    def finish(self, test, session):
+        """Waits until the run under `session` has ended, checks that the
+        settings are as they were before it, and returns its exit code."""
+        session.expect_eof()
+        rc = self.exit_code(pump=session.pump)
+        session.wait_exit()
+        self.assert_restored(test)
+        return rc
+
 
 # --- Raw mode ----------------------------------------------------------------
 
