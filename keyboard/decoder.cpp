@@ -524,6 +524,36 @@ ParseResult ParseSequence(const uint8_t* bytes, size_t length, Sequence& sequenc
     sequence.final = bytes[3];
     return {Parse::Complete, 4};
   }
+  if (csi && bytes[i] == 'O') {
+    // CSI O is a focus-out report, but terminology sends its modified F1-F4
+    // as CSI O, the modifier as bare digits, and an SS3 final: CSI O 3 P is
+    // Alt-F1. Only the next byte tells the two apart.
+    if (length < 4) {
+      return {Parse::Incomplete, 0};
+    }
+    if (!IsDigit(bytes[3])) {
+      sequence.final = 'O';
+      return {Parse::Complete, 3};
+    }
+    for (i = 3; i < length && IsDigit(bytes[i]); ++i) {
+      if (i == kMaxSequenceLength) {
+        return {Parse::TooLong, i};
+      }
+      AddDigit(sequence.parameters[1], bytes[i]);
+    }
+    if (i == length) {
+      return {Parse::Incomplete, 0};
+    }
+    if (bytes[i] < 'P' || bytes[i] > 'S') {
+      return IsFinal(bytes[i]) || IsAbort(bytes[i]) ? ParseResult{Parse::Malformed, i + 1}
+                                                    : ParseResult{Parse::Malformed, i};
+    }
+    // As CSI 1;m P to CSI 1;m S.
+    sequence.parameters[0] = 1;
+    sequence.parameter_count = 2;
+    sequence.final = bytes[i];
+    return {Parse::Complete, i + 1};
+  }
   if (csi && bytes[i] >= 0x3C && bytes[i] <= 0x3F) {
     sequence.marker = bytes[i++];
   }
@@ -749,8 +779,13 @@ Step DecodeSequence(const uint8_t* bytes, size_t length, bool at_end, KeyEncodin
       if (!at_end) {
         return IncompleteStep();
       }
-      // ESC [ or ESC O alone is Alt with that key; a longer prefix goes.
-      return length == 2 ? AltStep(bytes[1], 2) : DropStep(length);
+      // ESC [ or ESC O alone is Alt with that key; a longer prefix goes,
+      // but for a focus-out report (CSI O) that digits followed, which are
+      // then read as typed.
+      if (length == 2) {
+        return AltStep(bytes[1], 2);
+      }
+      return length > 3 && bytes[1] == '[' && bytes[2] == 'O' ? DropStep(3) : DropStep(length);
     case Parse::NotASequence:
       return AltStep(bytes[1], 2);
     case Parse::Malformed:

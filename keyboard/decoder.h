@@ -30,7 +30,10 @@
 //   the cursor and editing keys as the grey cursor block (E0h with the key's
 //   scan code, Ctrl forms with the Ctrl scan codes, Alt forms character 0
 //   with scan codes 97h-A3h); the keypad centre as 00h/4Ch (Ctrl 8Fh, Alt
-//   9Ch). Where several modifiers are held, Alt wins over Ctrl and Ctrl over
+//   9Ch); terminology's modified F1-F4, CSI O m P to CSI O m S (the
+//   modifier as bare digits), as CSI 1;m P to S, while CSI O followed by
+//   anything but a digit stays the focus-out report. Where several
+//   modifiers are held, Alt wins over Ctrl and Ctrl over
 //   Shift, as on the PC; a Meta modifier counts as Alt; other bits (Super,
 //   Hyper, Caps Lock, Num Lock) are ignored. CSI Q and CSI S without
 //   parameters are F2 and F4 (the form the kitty keyboard protocol sends

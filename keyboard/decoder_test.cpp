@@ -311,6 +311,18 @@ const std::vector<Row>& Rows() {
       {"L", "\x1b[34~", {NoChar(0x5D)}},
       {"L", "\x1bOl", {{'+', 0x4E}}},
       {"L", "\x1b[P", {Grey(0x53)}},  // Pause, the same bytes as st's Delete
+      // terminology: modified F1-F4 as CSI O, the modifier, an SS3 final
+      {"terminology", "\x1b[O3P", {NoChar(0x68)}},
+      {"terminology", "\x1b[O3Q", {NoChar(0x69)}},
+      {"terminology", "\x1b[O3R", {NoChar(0x6A)}},
+      {"terminology", "\x1b[O3S", {NoChar(0x6B)}},
+      {"terminology", "\x1b[O2P", {NoChar(0x54)}},
+      {"terminology", "\x1b[O5S", {NoChar(0x61)}},
+      {"terminology", "\x1b[O3P\x1b[O3S", {NoChar(0x68), NoChar(0x6B)}},
+      {"terminology", "\x1b[O3x", {}},  // no key of terminology's
+      // A focus-out report still ends at its O, also before digits typed
+      {"other", "\x1b[Ox", {{'x', 0x2D}}},
+      {"other", "\x1b[O12", {{'1', 0x02}, {'2', 0x03}}, true},
       // rxvt
       {"R", "\x1b[7~", {Grey(0x47)}},
       {"R", "\x1b[8~", {Grey(0x4F)}},
