@@ -6,10 +6,13 @@
 // sequence being skipped, and the key encoding the terminal has shown.
 #include "keyboard/decoder.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+
+#include "keyboard/pc_keys.h"
 
 namespace zorvik {
 
@@ -103,85 +106,114 @@ struct Meaning {
   uint8_t code = 0;  // with Key::Char
 };
 
-struct KeyForms {
-  Keystroke plain, shift, ctrl, alt;
+// Where the PC keystrokes of each named key come from: its key on the PC
+// keyboard (keyboard/pc_keys.h) and how a terminal's modifiers apply.
+enum class Forms : uint8_t {
+  ByModifiers,   // the key with the modifiers the sequence carries
+  ShiftIgnored,  // the keypad's cursor keys: Shift alone is no other key
+  Shifted,       // always the Shift form: Shift-Tab, the keypad's digits
+  Plain,         // always the plain form: what the keypad's operators type
+  Comma,         // the keypad '.' key typing ',' where that is the decimal sign
 };
 
-// The PC keystrokes of each named key, in the order of Key.
-// clang-format off
-constexpr std::array<KeyForms, static_cast<size_t>(Key::kNamedCount)> kKeyForms = {{
-    {{0xE0, 0x48}, {0xE0, 0x48}, {0xE0, 0x8D}, {0x00, 0x98}},  // Up
-    {{0xE0, 0x50}, {0xE0, 0x50}, {0xE0, 0x91}, {0x00, 0xA0}},  // Down
-    {{0xE0, 0x4D}, {0xE0, 0x4D}, {0xE0, 0x74}, {0x00, 0x9D}},  // Right
-    {{0xE0, 0x4B}, {0xE0, 0x4B}, {0xE0, 0x73}, {0x00, 0x9B}},  // Left
-    {{0xE0, 0x47}, {0xE0, 0x47}, {0xE0, 0x77}, {0x00, 0x97}},  // Home
-    {{0xE0, 0x4F}, {0xE0, 0x4F}, {0xE0, 0x75}, {0x00, 0x9F}},  // End
-    {{0xE0, 0x52}, {0xE0, 0x52}, {0xE0, 0x92}, {0x00, 0xA2}},  // Insert
-    {{0xE0, 0x53}, {0xE0, 0x53}, {0xE0, 0x93}, {0x00, 0xA3}},  // Delete
-    {{0xE0, 0x49}, {0xE0, 0x49}, {0xE0, 0x84}, {0x00, 0x99}},  // PageUp
-    {{0xE0, 0x51}, {0xE0, 0x51}, {0xE0, 0x76}, {0x00, 0xA1}},  // PageDown
-    {{0x00, 0x4C}, {0x00, 0x4C}, {0x00, 0x8F}, {0x00, 0x9C}},  // Centre
-    {{0x00, 0x3B}, {0x00, 0x54}, {0x00, 0x5E}, {0x00, 0x68}},  // F1
-    {{0x00, 0x3C}, {0x00, 0x55}, {0x00, 0x5F}, {0x00, 0x69}},  // F2
-    {{0x00, 0x3D}, {0x00, 0x56}, {0x00, 0x60}, {0x00, 0x6A}},  // F3
-    {{0x00, 0x3E}, {0x00, 0x57}, {0x00, 0x61}, {0x00, 0x6B}},  // F4
-    {{0x00, 0x3F}, {0x00, 0x58}, {0x00, 0x62}, {0x00, 0x6C}},  // F5
-    {{0x00, 0x40}, {0x00, 0x59}, {0x00, 0x63}, {0x00, 0x6D}},  // F6
-    {{0x00, 0x41}, {0x00, 0x5A}, {0x00, 0x64}, {0x00, 0x6E}},  // F7
-    {{0x00, 0x42}, {0x00, 0x5B}, {0x00, 0x65}, {0x00, 0x6F}},  // F8
-    {{0x00, 0x43}, {0x00, 0x5C}, {0x00, 0x66}, {0x00, 0x70}},  // F9
-    {{0x00, 0x44}, {0x00, 0x5D}, {0x00, 0x67}, {0x00, 0x71}},  // F10
-    {{0x00, 0x85}, {0x00, 0x87}, {0x00, 0x89}, {0x00, 0x8B}},  // F11
-    {{0x00, 0x86}, {0x00, 0x88}, {0x00, 0x8A}, {0x00, 0x8C}},  // F12
-    {{0x00, 0x0F}, {0x00, 0x0F}, {0x00, 0x0F}, {0x00, 0x0F}},  // ShiftTab
-    {{0x00, 0x47}, {0x00, 0x47}, {0x00, 0x77}, {0x00, 0x97}},  // KpHome
-    {{0x00, 0x48}, {0x00, 0x48}, {0x00, 0x8D}, {0x00, 0x98}},  // KpUp
-    {{0x00, 0x49}, {0x00, 0x49}, {0x00, 0x84}, {0x00, 0x99}},  // KpPageUp
-    {{0x00, 0x4B}, {0x00, 0x4B}, {0x00, 0x73}, {0x00, 0x9B}},  // KpLeft
-    {{0x00, 0x4D}, {0x00, 0x4D}, {0x00, 0x74}, {0x00, 0x9D}},  // KpRight
-    {{0x00, 0x4F}, {0x00, 0x4F}, {0x00, 0x75}, {0x00, 0x9F}},  // KpEnd
-    {{0x00, 0x50}, {0x00, 0x50}, {0x00, 0x91}, {0x00, 0xA0}},  // KpDown
-    {{0x00, 0x51}, {0x00, 0x51}, {0x00, 0x76}, {0x00, 0xA1}},  // KpPageDown
-    {{0x00, 0x52}, {0x00, 0x52}, {0x00, 0x92}, {0x00, 0xA2}},  // KpInsert
-    {{0x00, 0x53}, {0x00, 0x53}, {0x00, 0x93}, {0x00, 0xA3}},  // KpDelete
-    {{'0', 0x52}, {'0', 0x52}, {'0', 0x52}, {'0', 0x52}},      // Kp0
-    {{'1', 0x4F}, {'1', 0x4F}, {'1', 0x4F}, {'1', 0x4F}},      // Kp1
-    {{'2', 0x50}, {'2', 0x50}, {'2', 0x50}, {'2', 0x50}},      // Kp2
-    {{'3', 0x51}, {'3', 0x51}, {'3', 0x51}, {'3', 0x51}},      // Kp3
-    {{'4', 0x4B}, {'4', 0x4B}, {'4', 0x4B}, {'4', 0x4B}},      // Kp4
-    {{'5', 0x4C}, {'5', 0x4C}, {'5', 0x4C}, {'5', 0x4C}},      // Kp5
-    {{'6', 0x4D}, {'6', 0x4D}, {'6', 0x4D}, {'6', 0x4D}},      // Kp6
-    {{'7', 0x47}, {'7', 0x47}, {'7', 0x47}, {'7', 0x47}},      // Kp7
-    {{'8', 0x48}, {'8', 0x48}, {'8', 0x48}, {'8', 0x48}},      // Kp8
-    {{'9', 0x49}, {'9', 0x49}, {'9', 0x49}, {'9', 0x49}},      // Kp9
-    {{'.', 0x53}, {'.', 0x53}, {'.', 0x53}, {'.', 0x53}},      // KpDot
-    // The keypad Enter and '/' come from the enhanced read with scan code
-    // E0h, which tells them from the main Enter and '/'.
-    {{0x0D, 0xE0}, {0x0D, 0xE0}, {0x0D, 0xE0}, {0x0D, 0xE0}},  // KpEnter
-    {{'+', 0x4E}, {'+', 0x4E}, {'+', 0x4E}, {'+', 0x4E}},      // KpPlus
-    {{'-', 0x4A}, {'-', 0x4A}, {'-', 0x4A}, {'-', 0x4A}},      // KpMinus
-    {{'*', 0x37}, {'*', 0x37}, {'*', 0x37}, {'*', 0x37}},      // KpStar
-    {{'/', 0xE0}, {'/', 0xE0}, {'/', 0xE0}, {'/', 0xE0}},      // KpSlash
-    // The PC keypad has no '=': the main '=' key's scan code. Its separator
-    // is the '.' key, which gives ',' where the decimal sign is a comma.
-    {{'=', 0x0D}, {'=', 0x0D}, {'=', 0x0D}, {'=', 0x0D}},      // KpEqual
-    {{',', 0x53}, {',', 0x53}, {',', 0x53}, {',', 0x53}},      // KpComma
-}};
-
-// The US-layout PC scan code of the key that sends each byte 00h-7Fh. The
-// control codes are those of Ctrl with a key; 08h and 7Fh are Backspace,
-// 09h Tab, 0Ah and 0Dh Enter, 1Bh Escape.
-constexpr std::array<uint8_t, 128> kByteScanCodes = {
-    0x03, 0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x0E, 0x0F, 0x1C, 0x25, 0x26, 0x1C, 0x31, 0x18,  // 00
-    0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C, 0x01, 0x2B, 0x1B, 0x07, 0x0C,  // 10
-    0x39, 0x02, 0x28, 0x04, 0x05, 0x06, 0x08, 0x28, 0x0A, 0x0B, 0x09, 0x0D, 0x33, 0x0C, 0x34, 0x35,  // 20
-    0x0B, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x27, 0x27, 0x33, 0x0D, 0x34, 0x35,  // 30
-    0x03, 0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32, 0x31, 0x18,  // 40
-    0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C, 0x1A, 0x2B, 0x1B, 0x07, 0x0C,  // 50
-    0x29, 0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32, 0x31, 0x18,  // 60
-    0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C, 0x1A, 0x2B, 0x1B, 0x29, 0x0E,  // 70
+struct NamedKey {
+  uint8_t make_code;
+  uint8_t prefix;
+  Forms forms;
 };
-// clang-format on
+
+// In the order of Key.
+constexpr NamedKey kNamedKeys[] = {
+    {0x48, kPrefixE0, Forms::ByModifiers},     // Up
+    {0x50, kPrefixE0, Forms::ByModifiers},     // Down
+    {0x4D, kPrefixE0, Forms::ByModifiers},     // Right
+    {0x4B, kPrefixE0, Forms::ByModifiers},     // Left
+    {0x47, kPrefixE0, Forms::ByModifiers},     // Home
+    {0x4F, kPrefixE0, Forms::ByModifiers},     // End
+    {0x52, kPrefixE0, Forms::ByModifiers},     // Insert
+    {0x53, kPrefixE0, Forms::ByModifiers},     // Delete
+    {0x49, kPrefixE0, Forms::ByModifiers},     // PageUp
+    {0x51, kPrefixE0, Forms::ByModifiers},     // PageDown
+    {0x4C, kPrefixNone, Forms::ShiftIgnored},  // Centre
+    {0x3B, kPrefixNone, Forms::ByModifiers},   // F1
+    {0x3C, kPrefixNone, Forms::ByModifiers},   // F2
+    {0x3D, kPrefixNone, Forms::ByModifiers},   // F3
+    {0x3E, kPrefixNone, Forms::ByModifiers},   // F4
+    {0x3F, kPrefixNone, Forms::ByModifiers},   // F5
+    {0x40, kPrefixNone, Forms::ByModifiers},   // F6
+    {0x41, kPrefixNone, Forms::ByModifiers},   // F7
+    {0x42, kPrefixNone, Forms::ByModifiers},   // F8
+    {0x43, kPrefixNone, Forms::ByModifiers},   // F9
+    {0x44, kPrefixNone, Forms::ByModifiers},   // F10
+    {0x57, kPrefixNone, Forms::ByModifiers},   // F11
+    {0x58, kPrefixNone, Forms::ByModifiers},   // F12
+    {0x0F, kPrefixNone, Forms::Shifted},       // ShiftTab
+    {0x47, kPrefixNone, Forms::ShiftIgnored},  // KpHome
+    {0x48, kPrefixNone, Forms::ShiftIgnored},  // KpUp
+    {0x49, kPrefixNone, Forms::ShiftIgnored},  // KpPageUp
+    {0x4B, kPrefixNone, Forms::ShiftIgnored},  // KpLeft
+    {0x4D, kPrefixNone, Forms::ShiftIgnored},  // KpRight
+    {0x4F, kPrefixNone, Forms::ShiftIgnored},  // KpEnd
+    {0x50, kPrefixNone, Forms::ShiftIgnored},  // KpDown
+    {0x51, kPrefixNone, Forms::ShiftIgnored},  // KpPageDown
+    {0x52, kPrefixNone, Forms::ShiftIgnored},  // KpInsert
+    {0x53, kPrefixNone, Forms::ShiftIgnored},  // KpDelete
+    {0x52, kPrefixNone, Forms::Shifted},       // Kp0
+    {0x4F, kPrefixNone, Forms::Shifted},       // Kp1
+    {0x50, kPrefixNone, Forms::Shifted},       // Kp2
+    {0x51, kPrefixNone, Forms::Shifted},       // Kp3
+    {0x4B, kPrefixNone, Forms::Shifted},       // Kp4
+    {0x4C, kPrefixNone, Forms::Shifted},       // Kp5
+    {0x4D, kPrefixNone, Forms::Shifted},       // Kp6
+    {0x47, kPrefixNone, Forms::Shifted},       // Kp7
+    {0x48, kPrefixNone, Forms::Shifted},       // Kp8
+    {0x49, kPrefixNone, Forms::Shifted},       // Kp9
+    {0x53, kPrefixNone, Forms::Shifted},       // KpDot
+    {0x1C, kPrefixE0, Forms::Plain},           // KpEnter
+    {0x4E, kPrefixNone, Forms::Plain},         // KpPlus
+    {0x4A, kPrefixNone, Forms::Plain},         // KpMinus
+    {0x37, kPrefixNone, Forms::Plain},         // KpStar
+    {0x35, kPrefixE0, Forms::Plain},           // KpSlash
+    // The PC keypad has no '=': the main '=' key.
+    {0x0D, kPrefixNone, Forms::Plain},  // KpEqual
+    {0x53, kPrefixNone, Forms::Comma},  // KpComma
+};
+static_assert(std::size(kNamedKeys) == static_cast<size_t>(Key::kNamedCount));
+
+// The PC keyboard's key of each named key.
+constexpr auto kNamedPcKeys = [] {
+  std::array<const PcKey*, std::size(kNamedKeys)> keys{};
+  for (size_t i = 0; i < keys.size(); ++i) {
+    keys[i] = FindPcKey(kNamedKeys[i].make_code, kNamedKeys[i].prefix);
+  }
+  return keys;
+}();
+static_assert(std::find(kNamedPcKeys.begin(), kNamedPcKeys.end(), nullptr) == kNamedPcKeys.end(),
+              "every named key is a key of the PC keyboard");
+
+// The US-layout PC scan code of the key that sends each byte 00h-7Fh: the
+// first key of the main block that types it plain, else with Shift, else
+// with Ctrl (so 08h is Backspace, not Ctrl-H, and 0Ah Ctrl-Enter, not
+// Ctrl-J). The NUL byte is Ctrl-@ on the 2 key.
+constexpr auto kByteScanCodes = [] {
+  std::array<uint8_t, 128> scan{};
+  std::array<bool, 128> found{};
+  for (int pass = 0; pass < 3; ++pass) {
+    for (const PcKey& key : kPcKeys) {
+      if (key.kind != PcKeyKind::Character && key.kind != PcKeyKind::Named) {
+        continue;
+      }
+      const Keystroke form = pass == 0 ? key.plain : pass == 1 ? key.shift : key.ctrl;
+      const bool types =
+          form.character != 0 || (key.kind == PcKeyKind::Character && form.scan_code != 0);
+      if (types && form.character < scan.size() && !found[form.character]) {
+        found[form.character] = true;
+        scan[form.character] = form.scan_code;
+      }
+    }
+  }
+  return scan;
+}();
 
 // The keystroke of one byte typed on its own.
 Keystroke ByteKeystroke(uint8_t byte) {
@@ -301,16 +333,28 @@ bool MeaningKeystroke(Meaning meaning, Keystroke& key) {
   if (meaning.key >= Key::kNamedCount) {
     return false;
   }
-  const KeyForms& forms = kKeyForms[static_cast<size_t>(meaning.key)];
-  if ((meaning.mods & kAlt) != 0) {
-    key = forms.alt;
-  } else if ((meaning.mods & kCtrl) != 0) {
-    key = forms.ctrl;
-  } else if ((meaning.mods & kShift) != 0) {
-    key = forms.shift;
-  } else {
-    key = forms.plain;
+  const auto index = static_cast<size_t>(meaning.key);
+  const PcKey& pc_key = *kNamedPcKeys[index];
+  PcKeyState state{.shift = (meaning.mods & kShift) != 0,
+                   .ctrl = (meaning.mods & kCtrl) != 0,
+                   .alt = (meaning.mods & kAlt) != 0};
+  switch (kNamedKeys[index].forms) {
+    case Forms::ByModifiers:
+      break;
+    case Forms::ShiftIgnored:
+      state.shift = false;
+      break;
+    case Forms::Shifted:
+      state = {.shift = true};
+      break;
+    case Forms::Plain:
+      state = {};
+      break;
+    case Forms::Comma:
+      key = {',', pc_key.shift.scan_code};
+      return true;
   }
+  key = PcKeystroke(pc_key, state);
   return true;
 }
 

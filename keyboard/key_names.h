@@ -1,19 +1,20 @@
 // The names of keystroke pairs, for showing a user what a key read as: one
-// short name for every key the PC keyboard tables know and for every pair
-// the terminal decoder delivers. Pure data and a lookup; no heap.
+// short name for every pair a key of the PC keyboard gives (keyboard/pc_keys.h,
+// from which the names are made) and for every pair the terminal decoder
+// delivers. Pure; no heap.
 //
 // The names, by family:
 // - characters 20h-7Eh typed on their US-layout key: the character itself
 //   ("a", "A", "#"), the blank as "Space";
-// - control characters on their letter key: "Ctrl-A" to "Ctrl-Z", "Ctrl-@"
-//   (character 0, scan code 03h), "Ctrl-\", "Ctrl-]", "Ctrl-^", "Ctrl-_",
-//   "Ctrl-[", "Ctrl-H", "Ctrl-I", "Ctrl-J", "Ctrl-M"; the keys that send
-//   them too by their own names: "Backspace", "Tab", "Enter", "Escape",
-//   "Ctrl-Enter" (0Ah/1Ch), "Ctrl-Backspace" (7Fh/0Eh);
+// - control characters on the key that types them with Ctrl: "Ctrl-A" to
+//   "Ctrl-Z", "Ctrl-@" (character 0 on the 2 key), "Ctrl-\", "Ctrl-]",
+//   "Ctrl-^", "Ctrl-_", "Ctrl-["; the keys that have a legend of their own
+//   by it: "Backspace", "Tab", "Enter", "Escape", "Ctrl-Enter" (0Ah/1Ch),
+//   "Ctrl-Backspace" (7Fh/0Eh), "Ctrl-Tab";
 // - "F1" to "F12", "Shift-F1", "Ctrl-F1", "Alt-F1" and so on; "Shift-Tab";
 // - "Alt-A" to "Alt-Z", "Alt-0" to "Alt-9", "Alt-minus", "Alt-equals", Alt
-//   with the other main keys ("Alt-;", "Alt-Space", "Alt-Backspace",
-//   "Alt-Enter", "Alt-Tab");
+//   with the other keys of the main block ("Alt-;", "Alt-Space",
+//   "Alt-Backspace", "Alt-Enter", "Alt-Tab", "Alt-Escape");
 // - the grey cursor block (character E0h): "Grey Left", "Grey Page Up",
 //   "Ctrl-Grey Left" and so on;
 // - the keypad's cursor keys (character 0, scan codes 47h-53h) with the
@@ -23,7 +24,8 @@
 //   "Ctrl-PrtSc";
 // - what the keypad types, with its scan codes: "Keypad 0" to "Keypad 9",
 //   "Keypad .", "Keypad ,", "Keypad +", "Keypad -", "Keypad *", "Keypad /",
-//   "Keypad Enter";
+//   "Keypad Enter", and its operators with Ctrl and Alt ("Ctrl-Keypad *",
+//   "Alt-Keypad Enter");
 // - the break, character 0 with scan code 0: "Break";
 // - a byte of 80h and above that came on its own (scan code 0): "Byte E9h";
 // - any other pair: "Unknown" and its hex, "Unknown 12/34".

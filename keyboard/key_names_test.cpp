@@ -76,7 +76,16 @@ TEST(KeyNames, NamesOfEachFamily) {
       {{0xC3, 0x00}, "Byte C3h"},
       {{0xE0, 0x00}, "Byte E0h"},
       {{0xFF, 0xFF}, "Unknown FF/FF"},
-      {{0x00, 0x01}, "Unknown 00/01"},
+      {{0x00, 0x02}, "Unknown 00/02"},
+      // Keys no terminal sends, named as a key source that sees the keys
+      // themselves gives them
+      {{0x00, 0x01}, "Alt-Escape"},
+      {{0x00, 0x94}, "Ctrl-Tab"},
+      {{0x00, 0x96}, "Ctrl-Keypad *"},
+      {{0x0A, 0xE0}, "Ctrl-Keypad Enter"},
+      {{0x00, 0xA6}, "Alt-Keypad Enter"},
+      {{0x00, 0x72}, "Ctrl-PrtSc"},
+      {{',', 0x53}, "Keypad ,"},
       {{'a', 0x10}, "Unknown 61/10"},
   };
   for (const auto& row : rows) {

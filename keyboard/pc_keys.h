@@ -1,0 +1,255 @@
+// The PC keyboard: every key of the US 101-key keyboard once, with the
+// keystroke pairs the PC keyboard service reports for it. Pure data and two
+// lookups; no heap, everything constexpr.
+//
+// Each key is named by its make code (the set-1 scan code the keyboard
+// sends when the key goes down) and its prefix: 00h for the keys of the
+// original keyboard, E0h for the keys the enhanced keyboard added or
+// doubled (the grey cursor block, the keypad's Enter and /, the right Ctrl
+// and Alt, Print Screen), E1h for Pause. The scan code in a pair is the
+// make code but for F11 and F12 (85h and 86h, and their own codes with
+// the modifiers) and the keypad's Enter and / (E0h). Its four pairs are what the
+// enhanced read (function 10h) delivers for the key pressed alone and with
+// Shift, Ctrl or Alt, kNoKeystroke where the PC delivers nothing (Ctrl-1,
+// Alt with a keypad digit: the Alt-keypad character entry). Where several
+// modifiers are held Alt wins over Ctrl and Ctrl over Shift. Caps Lock
+// turns the Shift form of a letter on and off; Num Lock does the same for
+// the keypad keys (kind Keypad), whose plain form is the cursor key and
+// whose Shift form the digit.
+//
+// Two keystrokes come from no key of their own: Ctrl-Break (character 0,
+// scan code 0: the Pause key with Ctrl, which a key source reports as the
+// break) and SysRq (the Print Screen key with Alt, which the PC keeps for
+// itself). Keys that change state (Shift, Ctrl, Alt, the locks) and the
+// keys the PC does not read (Pause, the Windows and Menu keys) are listed
+// with no pairs, so that a source that sees every key (the Linux console's
+// raw keyboard, a browser) can tell them from keys it does not know.
+//
+// What derives from this table: the terminal decoder's keystrokes for the
+// keys it knows and the scan code it gives each byte, the names of the
+// pairs (key_names.h), and the translations of the key sources that know
+// which key was pressed.
+#ifndef ZORVIK_KEYBOARD_PC_KEYS_H_
+#define ZORVIK_KEYBOARD_PC_KEYS_H_
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "keyboard/keyboard.h"
+
+namespace zorvik {
+
+// A form the PC delivers nothing for. No key form is the break's pair.
+inline constexpr Keystroke kNoKeystroke{0, 0};
+
+enum class PcKeyKind : uint8_t {
+  Character,       // types a printable character: letters, digits, punctuation, Space
+  Named,           // Escape, Backspace, Tab, Enter, F1 to F12
+  Grey,            // the grey cursor block
+  Keypad,          // the keypad's digit keys and '.': a cursor key, or the digit (Num Lock)
+  KeypadOperator,  // the keypad's / * - + and Enter
+  PrintScreen,     // Print Screen: Ctrl-PrtSc only; with Alt it is SysRq
+  Shift,
+  Ctrl,
+  Alt,
+  CapsLock,
+  NumLock,
+  ScrollLock,
+  Unread,  // Pause, the Windows and Menu keys: no pair
+};
+
+inline constexpr uint8_t kPrefixNone = 0x00;
+inline constexpr uint8_t kPrefixE0 = 0xE0;
+inline constexpr uint8_t kPrefixE1 = 0xE1;
+
+struct PcKey {
+  uint8_t make_code;
+  uint8_t prefix;  // kPrefixNone, kPrefixE0 or kPrefixE1
+  PcKeyKind kind;
+  // The key's legend: the character a Character key types unshifted, the
+  // cursor key's name for the grey block and the keypad ("Home", "Centre"
+  // for the keypad 5), the operator for the keypad's operators.
+  const char* name;
+  Keystroke plain, shift, ctrl, alt;
+};
+
+namespace pc_keys_detail {
+constexpr Keystroke K(uint8_t character, uint8_t scan_code) { return {character, scan_code}; }
+constexpr Keystroke A(uint8_t scan_code) { return {0x00, scan_code}; }  // no character
+constexpr Keystroke G(uint8_t scan_code) { return {0xE0, scan_code}; }  // a grey key
+constexpr Keystroke N = kNoKeystroke;
+
+constexpr PcKey Letter(uint8_t scan, const char* lower) {
+  const auto c = static_cast<uint8_t>(lower[0]);
+  return {scan,
+          kPrefixNone,
+          PcKeyKind::Character,
+          lower,
+          K(c, scan),
+          K(static_cast<uint8_t>(c - 0x20), scan),
+          K(c & 0x1F, scan),
+          A(scan)};
+}
+constexpr PcKey Function(uint8_t make, const char* name, uint8_t plain, uint8_t shift, uint8_t ctrl,
+                         uint8_t alt) {
+  return {make, kPrefixNone, PcKeyKind::Named, name, A(plain), A(shift), A(ctrl), A(alt)};
+}
+constexpr PcKey Grey(uint8_t scan, const char* name, uint8_t ctrl, uint8_t alt) {
+  return {scan, kPrefixE0, PcKeyKind::Grey, name, G(scan), G(scan), G(ctrl), A(alt)};
+}
+// The keypad's cursor keys share their Ctrl and Alt forms with the grey
+// block (the enhanced read tells the two apart by E0h in the plain form
+// only); their Alt forms stand where the PC does its Alt-keypad entry, as
+// the Alt forms of the cursor movements.
+constexpr PcKey Keypad(uint8_t scan, const char* name, char digit, uint8_t ctrl, uint8_t alt) {
+  return {scan,    kPrefixNone, PcKeyKind::Keypad,
+          name,    A(scan),     K(static_cast<uint8_t>(digit), scan),
+          A(ctrl), A(alt)};
+}
+constexpr PcKey State(uint8_t scan, uint8_t prefix, PcKeyKind kind, const char* name) {
+  return {scan, prefix, kind, name, N, N, N, N};
+}
+}  // namespace pc_keys_detail
+
+// In the order of the scan codes, prefixed keys after the others.
+// clang-format off
+inline constexpr auto kPcKeys = [] {
+  using namespace pc_keys_detail;
+  using Kind = PcKeyKind;
+  constexpr uint8_t X = kPrefixNone;
+  return std::to_array<PcKey>({
+      {0x01, X, Kind::Named, "Escape", K(0x1B, 0x01), K(0x1B, 0x01), K(0x1B, 0x01), A(0x01)},
+      {0x02, X, Kind::Character, "1", K('1', 0x02), K('!', 0x02), N, A(0x78)},
+      {0x03, X, Kind::Character, "2", K('2', 0x03), K('@', 0x03), K(0x00, 0x03), A(0x79)},
+      {0x04, X, Kind::Character, "3", K('3', 0x04), K('#', 0x04), N, A(0x7A)},
+      {0x05, X, Kind::Character, "4", K('4', 0x05), K('$', 0x05), N, A(0x7B)},
+      {0x06, X, Kind::Character, "5", K('5', 0x06), K('%', 0x06), N, A(0x7C)},
+      {0x07, X, Kind::Character, "6", K('6', 0x07), K('^', 0x07), K(0x1E, 0x07), A(0x7D)},
+      {0x08, X, Kind::Character, "7", K('7', 0x08), K('&', 0x08), N, A(0x7E)},
+      {0x09, X, Kind::Character, "8", K('8', 0x09), K('*', 0x09), N, A(0x7F)},
+      {0x0A, X, Kind::Character, "9", K('9', 0x0A), K('(', 0x0A), N, A(0x80)},
+      {0x0B, X, Kind::Character, "0", K('0', 0x0B), K(')', 0x0B), N, A(0x81)},
+      {0x0C, X, Kind::Character, "-", K('-', 0x0C), K('_', 0x0C), K(0x1F, 0x0C), A(0x82)},
+      {0x0D, X, Kind::Character, "=", K('=', 0x0D), K('+', 0x0D), N, A(0x83)},
+      {0x0E, X, Kind::Named, "Backspace", K(0x08, 0x0E), K(0x08, 0x0E), K(0x7F, 0x0E), A(0x0E)},
+      {0x0F, X, Kind::Named, "Tab", K(0x09, 0x0F), A(0x0F), A(0x94), A(0xA5)},
+      Letter(0x10, "q"), Letter(0x11, "w"), Letter(0x12, "e"), Letter(0x13, "r"),
+      Letter(0x14, "t"), Letter(0x15, "y"), Letter(0x16, "u"), Letter(0x17, "i"),
+      Letter(0x18, "o"), Letter(0x19, "p"),
+      {0x1A, X, Kind::Character, "[", K('[', 0x1A), K('{', 0x1A), K(0x1B, 0x1A), A(0x1A)},
+      {0x1B, X, Kind::Character, "]", K(']', 0x1B), K('}', 0x1B), K(0x1D, 0x1B), A(0x1B)},
+      {0x1C, X, Kind::Named, "Enter", K(0x0D, 0x1C), K(0x0D, 0x1C), K(0x0A, 0x1C), A(0x1C)},
+      State(0x1D, X, Kind::Ctrl, "Left Ctrl"),
+      Letter(0x1E, "a"), Letter(0x1F, "s"), Letter(0x20, "d"), Letter(0x21, "f"),
+      Letter(0x22, "g"), Letter(0x23, "h"), Letter(0x24, "j"), Letter(0x25, "k"),
+      Letter(0x26, "l"),
+      {0x27, X, Kind::Character, ";", K(';', 0x27), K(':', 0x27), N, A(0x27)},
+      {0x28, X, Kind::Character, "'", K('\'', 0x28), K('"', 0x28), N, A(0x28)},
+      {0x29, X, Kind::Character, "`", K('`', 0x29), K('~', 0x29), N, A(0x29)},
+      State(0x2A, X, Kind::Shift, "Left Shift"),
+      {0x2B, X, Kind::Character, "\\", K('\\', 0x2B), K('|', 0x2B), K(0x1C, 0x2B), A(0x2B)},
+      Letter(0x2C, "z"), Letter(0x2D, "x"), Letter(0x2E, "c"), Letter(0x2F, "v"),
+      Letter(0x30, "b"), Letter(0x31, "n"), Letter(0x32, "m"),
+      {0x33, X, Kind::Character, ",", K(',', 0x33), K('<', 0x33), N, A(0x33)},
+      {0x34, X, Kind::Character, ".", K('.', 0x34), K('>', 0x34), N, A(0x34)},
+      {0x35, X, Kind::Character, "/", K('/', 0x35), K('?', 0x35), N, A(0x35)},
+      State(0x36, X, Kind::Shift, "Right Shift"),
+      {0x37, X, Kind::KeypadOperator, "*", K('*', 0x37), K('*', 0x37), A(0x96), A(0x37)},
+      State(0x38, X, Kind::Alt, "Left Alt"),
+      // Alt-Space as the other Alt keys of the main block, character 0.
+      {0x39, X, Kind::Character, " ", K(' ', 0x39), K(' ', 0x39), K(' ', 0x39), A(0x39)},
+      State(0x3A, X, Kind::CapsLock, "Caps Lock"),
+      Function(0x3B, "F1", 0x3B, 0x54, 0x5E, 0x68), Function(0x3C, "F2", 0x3C, 0x55, 0x5F, 0x69),
+      Function(0x3D, "F3", 0x3D, 0x56, 0x60, 0x6A), Function(0x3E, "F4", 0x3E, 0x57, 0x61, 0x6B),
+      Function(0x3F, "F5", 0x3F, 0x58, 0x62, 0x6C), Function(0x40, "F6", 0x40, 0x59, 0x63, 0x6D),
+      Function(0x41, "F7", 0x41, 0x5A, 0x64, 0x6E), Function(0x42, "F8", 0x42, 0x5B, 0x65, 0x6F),
+      Function(0x43, "F9", 0x43, 0x5C, 0x66, 0x70), Function(0x44, "F10", 0x44, 0x5D, 0x67, 0x71),
+      State(0x45, X, Kind::NumLock, "Num Lock"),
+      State(0x46, X, Kind::ScrollLock, "Scroll Lock"),
+      Keypad(0x47, "Home", '7', 0x77, 0x97),
+      Keypad(0x48, "Up", '8', 0x8D, 0x98),
+      Keypad(0x49, "Page Up", '9', 0x84, 0x99),
+      {0x4A, X, Kind::KeypadOperator, "-", K('-', 0x4A), K('-', 0x4A), A(0x8E), A(0x4A)},
+      Keypad(0x4B, "Left", '4', 0x73, 0x9B),
+      Keypad(0x4C, "Centre", '5', 0x8F, 0x9C),
+      Keypad(0x4D, "Right", '6', 0x74, 0x9D),
+      {0x4E, X, Kind::KeypadOperator, "+", K('+', 0x4E), K('+', 0x4E), A(0x90), A(0x4E)},
+      Keypad(0x4F, "End", '1', 0x75, 0x9F),
+      Keypad(0x50, "Down", '2', 0x91, 0xA0),
+      Keypad(0x51, "Page Down", '3', 0x76, 0xA1),
+      Keypad(0x52, "Insert", '0', 0x92, 0xA2),
+      Keypad(0x53, "Delete", '.', 0x93, 0xA3),
+      Function(0x57, "F11", 0x85, 0x87, 0x89, 0x8B),
+      Function(0x58, "F12", 0x86, 0x88, 0x8A, 0x8C),
+      // The keys the enhanced keyboard added, E0h before their codes. The
+      // keypad Enter and / come with scan code E0h, which tells them from
+      // the main Enter and /.
+      {0x1C, kPrefixE0, Kind::KeypadOperator, "Enter", K(0x0D, 0xE0), K(0x0D, 0xE0), K(0x0A, 0xE0), A(0xA6)},
+      State(0x1D, kPrefixE0, Kind::Ctrl, "Right Ctrl"),
+      {0x35, kPrefixE0, Kind::KeypadOperator, "/", K('/', 0xE0), K('/', 0xE0), A(0x95), A(0xA4)},
+      {0x37, kPrefixE0, Kind::PrintScreen, "PrtSc", N, N, A(0x72), N},
+      State(0x38, kPrefixE0, Kind::Alt, "Right Alt"),
+      Grey(0x47, "Home", 0x77, 0x97),
+      Grey(0x48, "Up", 0x8D, 0x98),
+      Grey(0x49, "Page Up", 0x84, 0x99),
+      Grey(0x4B, "Left", 0x73, 0x9B),
+      Grey(0x4D, "Right", 0x74, 0x9D),
+      Grey(0x4F, "End", 0x75, 0x9F),
+      Grey(0x50, "Down", 0x91, 0xA0),
+      Grey(0x51, "Page Down", 0x76, 0xA1),
+      Grey(0x52, "Insert", 0x92, 0xA2),
+      Grey(0x53, "Delete", 0x93, 0xA3),
+      State(0x5B, kPrefixE0, Kind::Unread, "Left Windows"),
+      State(0x5C, kPrefixE0, Kind::Unread, "Right Windows"),
+      State(0x5D, kPrefixE0, Kind::Unread, "Menu"),
+      // Pause: E1h 1Dh 45h, and its break codes, with no break of its own.
+      State(0x45, kPrefixE1, Kind::Unread, "Pause"),
+  });
+}();
+// clang-format on
+
+// The key with this scan code and prefix, or nullptr.
+constexpr const PcKey* FindPcKey(uint8_t make_code, uint8_t prefix = kPrefixNone) {
+  for (const PcKey& key : kPcKeys) {
+    if (key.make_code == make_code && key.prefix == prefix) {
+      return &key;
+    }
+  }
+  return nullptr;
+}
+
+// The modifiers and locks in force as a key goes down.
+struct PcKeyState {
+  bool shift = false;
+  bool ctrl = false;
+  bool alt = false;
+  bool caps_lock = false;
+  bool num_lock = false;
+};
+
+// The pair the PC delivers for key in that state, as above: Alt's form if
+// Alt is held, else Ctrl's, else the Shift form or the plain one, Caps Lock
+// and Num Lock turning Shift around for letters and keypad keys.
+// kNoKeystroke where the PC delivers nothing.
+constexpr Keystroke PcKeystroke(const PcKey& key, PcKeyState state) {
+  if (state.alt) {
+    return key.alt;
+  }
+  if (state.ctrl) {
+    return key.ctrl;
+  }
+  bool shifted = state.shift;
+  if (state.caps_lock && key.kind == PcKeyKind::Character && key.plain.character >= 'a' &&
+      key.plain.character <= 'z') {
+    shifted = !shifted;
+  }
+  if (state.num_lock && key.kind == PcKeyKind::Keypad) {
+    shifted = !shifted;
+  }
+  return shifted ? key.shift : key.plain;
+}
+
+}  // namespace zorvik
+
+#endif  // ZORVIK_KEYBOARD_PC_KEYS_H_

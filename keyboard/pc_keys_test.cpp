@@ -1,0 +1,102 @@
+// Tests of the PC keyboard table: each key once, and the pairs it gives
+// against the pairs written out by family in tests/support.
+#include "keyboard/pc_keys.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <utility>
+
+#include "keyboard/keystroke_printer.h"
+#include "tests/support/expected_pc_pairs.h"
+
+namespace zorvik {
+namespace {
+
+PcKeyState StateOf(const testing::HeldKeys& held) {
+  return {held.shift, held.ctrl, held.alt, held.caps_lock, held.num_lock};
+}
+
+TEST(PcKeys, EachKeyOnceByItsCode) {
+  std::set<std::pair<uint8_t, uint8_t>> codes;
+  for (const PcKey& key : kPcKeys) {
+    EXPECT_TRUE(codes.emplace(key.make_code, key.prefix).second)
+        << key.name << ": make code " << int{key.make_code} << " twice";
+    ASSERT_NE(key.name, nullptr);
+    EXPECT_EQ(FindPcKey(key.make_code, key.prefix), &key) << key.name;
+    EXPECT_TRUE(key.prefix == kPrefixNone || key.prefix == kPrefixE0 || key.prefix == kPrefixE1)
+        << key.name;
+  }
+  EXPECT_EQ(FindPcKey(0x00), nullptr);
+  EXPECT_EQ(FindPcKey(0x54), nullptr) << "SysRq is Print Screen with Alt, no key of its own";
+  EXPECT_EQ(FindPcKey(0x01, kPrefixE0), nullptr);
+}
+
+TEST(PcKeys, PairsOfEveryFamily) {
+  for (const testing::ExpectedPcPair& row : testing::ExpectedPcPairs()) {
+    const PcKey* key = FindPcKey(row.make_code, row.extended ? kPrefixE0 : kPrefixNone);
+    ASSERT_NE(key, nullptr) << row.name;
+    EXPECT_EQ(PcKeystroke(*key, StateOf(row.held)), row.pair)
+        << row.name << " (" << key->name << ")";
+  }
+}
+
+// Every translation of the reader's table is the pair of some key in some
+// state, and the expected rows reach each one: the break (scan code 0)
+// aside, 121 of them.
+TEST(PcKeys, EveryTranslatedScanCodeIsAKey) {
+  std::set<uint8_t> expected;
+  for (const testing::ExpectedPcPair& row : testing::ExpectedPcPairs()) {
+    if (row.pair.character == 0) {
+      expected.insert(row.pair.scan_code);
+    }
+  }
+  std::set<uint8_t> from_keys;
+  for (const PcKey& key : kPcKeys) {
+    for (const Keystroke form : {key.plain, key.shift, key.ctrl, key.alt}) {
+      if (form.character == 0 && form.scan_code != 0) {
+        from_keys.insert(form.scan_code);
+      }
+    }
+  }
+  int translated = 0;
+  for (int scan = 1; scan < 256; ++scan) {
+    if (ScanCodeTable[scan] == 0) {
+      continue;
+    }
+    ++translated;
+    EXPECT_EQ(expected.count(static_cast<uint8_t>(scan)), 1u) << "scan code " << scan;
+    EXPECT_EQ(from_keys.count(static_cast<uint8_t>(scan)), 1u) << "scan code " << scan;
+  }
+  EXPECT_EQ(translated, 121);
+}
+
+TEST(PcKeys, AltWinsOverCtrlAndCtrlOverShift) {
+  const PcKey& f1 = *FindPcKey(0x3B);
+  EXPECT_EQ(PcKeystroke(f1, {.shift = true, .ctrl = true}), f1.ctrl);
+  EXPECT_EQ(PcKeystroke(f1, {.shift = true, .ctrl = true, .alt = true}), f1.alt);
+  const PcKey& a = *FindPcKey(0x1E);
+  EXPECT_EQ(PcKeystroke(a, {.ctrl = true, .caps_lock = true}), (Keystroke{0x01, 0x1E}));
+  // The locks turn Shift around for their keys only.
+  EXPECT_EQ(PcKeystroke(*FindPcKey(0x02), {.num_lock = true}), (Keystroke{'1', 0x02}));
+  EXPECT_EQ(PcKeystroke(*FindPcKey(0x47), {.caps_lock = true}), (Keystroke{0x00, 0x47}));
+  EXPECT_EQ(PcKeystroke(*FindPcKey(0x47, kPrefixE0), {.num_lock = true}), (Keystroke{0xE0, 0x47}));
+}
+
+TEST(PcKeys, StateKeysGiveNoPair) {
+  for (const PcKey& key : kPcKeys) {
+    const bool state = key.kind == PcKeyKind::Shift || key.kind == PcKeyKind::Ctrl ||
+                       key.kind == PcKeyKind::Alt || key.kind == PcKeyKind::CapsLock ||
+                       key.kind == PcKeyKind::NumLock || key.kind == PcKeyKind::ScrollLock ||
+                       key.kind == PcKeyKind::Unread;
+    if (!state) {
+      continue;
+    }
+    for (const Keystroke form : {key.plain, key.shift, key.ctrl, key.alt}) {
+      EXPECT_EQ(form, kNoKeystroke) << key.name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zorvik
