@@ -684,7 +684,7 @@ void StartTerminal() {
   uint16_t columns = kMinTerminalColumns;
   uint16_t rows = kMinTerminalRows;
   if (terminal.output_is_terminal && TerminalSize(columns, rows) && !LargeEnough(columns, rows)) {
-    char message[64];
+    char message[kSizeMessageCapacity + 1];  // and its line feed
     const std::size_t length = FormatSizeMessage(columns, rows, message);
     message[length] = '\n';
     WriteAll(STDERR_FILENO, {message, length + 1});

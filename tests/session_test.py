@@ -274,6 +274,19 @@ class TooSmallTest(unittest.TestCase):
                 before, after = pane.settings()
                 self.assertEqual(before, after)
 
+    def test_widest_terminals_get_the_whole_message(self):
+        # Sizes of five digits give the longest message; tmux makes no pane
+        # that wide, a pseudo-terminal does.
+        for columns, rows in ((10000, 20), (65535, 23), (65535, 1)):
+            with self.subTest(size="%dx%d" % (columns, rows)):
+                session = th.PtySession.start(self, [ZORVIK], rows=rows, columns=columns)
+                session.expect_eof()
+                self.assertEqual(session.wait_exit(), 1)
+                self.assertEqual(
+                    bytes(session.output).decode(),
+                    "zorvik: needs a terminal of at least 80x24, this one is %dx%d\r\n"
+                    % (columns, rows))
+
 
 class PipeTest(unittest.TestCase):
     def run_piped(self, data):
