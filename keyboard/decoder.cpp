@@ -180,15 +180,23 @@ constexpr NamedKey kNamedKeys[] = {
 };
 static_assert(std::size(kNamedKeys) == static_cast<size_t>(Key::kNamedCount));
 
-// The PC keyboard's key of each named key.
+// Where in the PC keyboard's table each named key stands. Indices, not
+// pointers: a pointer comparison is no constant expression in every build.
 constexpr auto kNamedPcKeys = [] {
-  std::array<const PcKey*, std::size(kNamedKeys)> keys{};
-  for (size_t i = 0; i < keys.size(); ++i) {
-    keys[i] = FindPcKey(kNamedKeys[i].make_code, kNamedKeys[i].prefix);
+  std::array<size_t, std::size(kNamedKeys)> at{};
+  for (size_t i = 0; i < at.size(); ++i) {
+    at[i] = kPcKeys.size();
+    for (size_t k = 0; k < kPcKeys.size(); ++k) {
+      if (kPcKeys[k].make_code == kNamedKeys[i].make_code &&
+          kPcKeys[k].prefix == kNamedKeys[i].prefix) {
+        at[i] = k;
+      }
+    }
   }
-  return keys;
+  return at;
 }();
-static_assert(std::find(kNamedPcKeys.begin(), kNamedPcKeys.end(), nullptr) == kNamedPcKeys.end(),
+static_assert(std::find(kNamedPcKeys.begin(), kNamedPcKeys.end(), kPcKeys.size()) ==
+                  kNamedPcKeys.end(),
               "every named key is a key of the PC keyboard");
 
 // The US-layout PC scan code of the key that sends each byte 00h-7Fh: the
@@ -334,7 +342,7 @@ bool MeaningKeystroke(Meaning meaning, Keystroke& key) {
     return false;
   }
   const auto index = static_cast<size_t>(meaning.key);
-  const PcKey& pc_key = *kNamedPcKeys[index];
+  const PcKey& pc_key = kPcKeys[kNamedPcKeys[index]];
   PcKeyState state{.shift = (meaning.mods & kShift) != 0,
                    .ctrl = (meaning.mods & kCtrl) != 0,
                    .alt = (meaning.mods & kAlt) != 0};
@@ -650,14 +658,18 @@ ParseResult ParseSequence(const uint8_t* bytes, size_t length, Sequence& sequenc
   return {Parse::Incomplete, 0};
 }
 
-// The modifier bits of the parameter m = 1 + bits (xterm and kitty); Meta
-// (xterm's 8, kitty's 32) counts as Alt, the lock keys and the rest are left out.
-uint8_t Modifiers(uint32_t m) {
+// The modifier bits of the parameter m = 1 + bits: Shift 1, Alt 2, Ctrl 4
+// in both encodings. A Meta modifier counts as Alt: bit 8 in xterm's
+// encoding (and tmux's), bit 32 in the kitty protocol's, where 8 is Super
+// and 16 Hyper, which the PC has no keys for and which are left out, as
+// are the lock bits (Caps Lock 64, Num Lock 128) a terminal may add.
+uint8_t Modifiers(uint32_t m, KeyEncoding encoding) {
   if (m < 2) {
     return 0;
   }
   const uint32_t bits = m - 1u;
-  return static_cast<uint8_t>((bits & (kShift | kAlt | kCtrl)) | ((bits & 40u) != 0 ? kAlt : 0));
+  const uint32_t meta = encoding == KeyEncoding::KittyProtocol ? 32u : 8u | 32u;
+  return static_cast<uint8_t>((bits & (kShift | kAlt | kCtrl)) | ((bits & meta) != 0 ? kAlt : 0));
 }
 
 bool LookUpFinal(uint8_t final, Key& key) {
@@ -726,11 +738,11 @@ bool Interpret(const uint8_t* bytes, size_t length, const Sequence& s, KeyEncodi
   if (LookUpFinal(s.final, key)) {
     // CSI x, CSI 1;m x; SS3 also SS3 m x and SS3 1;m x.
     if (count == 0 || (count == 2 && p0 <= 1)) {
-      meaning = {key, Modifiers(p1)};
+      meaning = {key, Modifiers(p1, encoding)};
       return true;
     }
     if (count == 1 && s.introducer == 'O') {
-      meaning = {key, Modifiers(p0)};
+      meaning = {key, Modifiers(p0, encoding)};
       return true;
     }
     return false;
@@ -741,11 +753,11 @@ bool Interpret(const uint8_t* bytes, size_t length, const Sequence& s, KeyEncodi
   switch (s.final) {
     case '~':
       if (count == 3 && p0 == 27) {  // modifyOtherKeys: CSI 27;m;code~
-        meaning = CodeMeaning(s.parameters[2], Modifiers(p1));
+        meaning = CodeMeaning(s.parameters[2], Modifiers(p1, encoding));
         return true;
       }
       if ((count == 1 || count == 2) && LookUpNumber(p0, meaning)) {
-        meaning.mods |= Modifiers(p1);
+        meaning.mods |= Modifiers(p1, encoding);
         return true;
       }
       return false;
@@ -760,7 +772,7 @@ bool Interpret(const uint8_t* bytes, size_t length, const Sequence& s, KeyEncodi
     case 'u':
       // CSI code;m u, and a third field (the text of the key) left out.
       if (count >= 1 && count <= 3) {
-        meaning = CodeMeaning(p0, Modifiers(p1));
+        meaning = CodeMeaning(p0, Modifiers(p1, encoding));
         return true;
       }
       return false;

@@ -717,6 +717,41 @@ TEST(DecoderTest, BareCsiPIsDeleteUntilTheTerminalSpeaksTheKittyProtocol) {
   }
 }
 
+// xterm's encoding (and tmux's) has Meta at bit 8, which counts as Alt;
+// the kitty protocol has Super there and Hyper at 16, neither a PC key, and
+// Meta at 32; the lock bits are no modifiers in either.
+TEST(DecoderTest, ModifierBitsOfEachEncoding) {
+  const Keystroke kUp = Grey(0x48);
+  const Keystroke kAltUp = NoChar(0x98);
+  const struct {
+    std::string bytes;
+    Keystroke legacy;
+    Keystroke kitty;
+  } rows[] = {
+      {"\x1b[1;9A", kAltUp, kUp},                  // Meta or Super
+      {"\x1b[99;9u", NoChar(0x2E), {'c', 0x2E}},   // Meta-C or Super-C
+      {"\x1b[15;9~", NoChar(0x6C), NoChar(0x3F)},  // F5
+      {"\x1b[1;13A", kAltUp, Grey(0x8D)},          // Ctrl with Meta or Super
+      {"\x1b[1;17A", kUp, kUp},                    // Hyper
+      {"\x1b[1;33A", kAltUp, kAltUp},              // kitty's Meta
+      {"\x1b[99;33u", NoChar(0x2E), NoChar(0x2E)},
+      {"\x1b[1;65A", kUp, kUp},                         // Caps Lock
+      {"\x1b[1;129A", kUp, kUp},                        // Num Lock
+      {"\x1b[1;195A", kAltUp, kAltUp},                  // Alt with both locks
+      {"\x1b[57417;129u", NoChar(0x4B), NoChar(0x4B)},  // keypad Left, Num Lock bit
+  };
+  for (const auto& row : rows) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(row.bytes.data());
+    for (const KeyEncoding encoding : {KeyEncoding::Legacy, KeyEncoding::KittyProtocol}) {
+      const DecodeStep step = DecodeKeyBytes(bytes, row.bytes.size(), false, encoding);
+      EXPECT_EQ(step.outcome, DecodeOutcome::Key) << Printable(row.bytes);
+      EXPECT_EQ(step.key, encoding == KeyEncoding::Legacy ? row.legacy : row.kitty)
+          << Printable(row.bytes)
+          << (encoding == KeyEncoding::Legacy ? " in xterm's encoding" : " under the protocol");
+    }
+  }
+}
+
 TEST(DecoderTest, SequencesInARowNeedNoEnd) {
   // Only the last key may wait for the end of input: every complete key or
   // report comes out as soon as its last byte is in. The rows with the kitty
