@@ -166,6 +166,12 @@ int RunConversions(const CommandLine& line, int argc, const char* const* argv, i
   NumberCursor cursor;
   std::string_view number;
   while (NextNumber(argc, argv, cursor, number)) {
+    if (number == "-") {
+      if (const int status = ConvertInput(line, input, results, error); status != 0) {
+        return status;
+      }
+      continue;
+    }
     CountedString text = FromView(number);
     ConvertInPlace(text, line.from, line.to);
     if (!results.AddLine(text)) {

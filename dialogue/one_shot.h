@@ -5,6 +5,10 @@
 // conversion line shows it from column 47, without the suffix: ConvertInPlace
 // does the work, so both always agree.
 //
+// A NUMBER written "-" stands for the lines of standard input, read there
+// to its end, as most Unix tools take it: zorvik -f h -t u 1 - 2 converts 1,
+// each line of input, then 2. A second "-" finds the input ended.
+//
 // Lines of input: a line ends with LF, and a CR just before the LF belongs to
 // the line's end; a last line without LF counts as a line; an input that
 // ends with LF has no further, empty line. A line must hold 1 to 32
