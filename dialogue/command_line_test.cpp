@@ -241,9 +241,17 @@ TEST(DescribeErrorTest, OneLineNamingTheCulpritAndPointingToHelp) {
        "zorvik: unexpected argument '\\x1B[2J\\x9B' (numbers to convert need -f "
        "BASE and -t BASE)" +
            try_help},
-      // A very long argument is cut.
+      // A very long argument is cut: one of 40 bytes is shown whole, one of
+      // 41 as its first 40 and "...".
       {{"--" + std::string(1000, 'a')},
        "zorvik: unknown option '--" + std::string(38, 'a') + "...'" + try_help},
+      {{"--" + std::string(38, 'b')},
+       "zorvik: unknown option '--" + std::string(38, 'b') + "'" + try_help},
+      {{"--" + std::string(39, 'c')},
+       "zorvik: unknown option '--" + std::string(38, 'c') + "...'" + try_help},
+      {{"-f", "h", "-t", std::string(40, 'd')},
+       "zorvik: unknown base '" + std::string(40, 'd') +
+           "' (bin, oct, hex, sdec, udec, or a key: b o h d s u)" + try_help},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Joined(c.arguments));
