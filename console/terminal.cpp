@@ -20,6 +20,7 @@
 #include "console/mirror.h"
 #include "keyboard/input_wait.h"
 #include "keyboard/keyboard.h"
+#include "keyboard/terminal_source.h"
 
 namespace zorvik {
 namespace {
@@ -49,9 +50,9 @@ void SetPhase(Phase phase) { terminal.phase = static_cast<std::sig_atomic_t>(pha
 
 // The kitty keyboard protocol on the terminal the keys come from.
 struct KeyProtocol {
-  bool wanted = false;  // the program reads the terminal's reports
-  int fd = -1;          // standard input's terminal, for writing; -1: not asked
-  bool own_fd = false;  // fd was opened here (/dev/tty)
+  TerminalKeySource* keys = nullptr;  // reads the terminal's reports; null: none asked for
+  int fd = -1;                        // standard input's terminal, for writing; -1: not asked
+  bool own_fd = false;                // fd was opened here (/dev/tty)
   // The query went out and the device attributes that end its answer have
   // not come yet. Read by the fault handler, as is `on`.
   volatile std::sig_atomic_t answer_due = 0;
@@ -187,7 +188,7 @@ void SendToKeyTerminal(std::string_view bytes) {
 }
 
 void Ask() {
-  if (!key_protocol.wanted || !terminal.input_is_terminal) {
+  if (key_protocol.keys == nullptr || !terminal.input_is_terminal) {
     return;
   }
   key_protocol.fd = KeyTerminal();
@@ -214,6 +215,7 @@ void PushKeyProtocol() {
   }
   key_protocol.on = 1;
   SendToKeyTerminal(vt::PushKeyProtocol(kDisambiguateEscapeCodes).bytes());
+  key_protocol.keys->SetKeyProtocolOn(true);
 }
 
 // Off again. Marked off before the write: a fault in between would rather
@@ -224,6 +226,7 @@ void PopKeyProtocol() {
   }
   key_protocol.on = 0;
   SendToKeyTerminal({prepared.pop.data(), prepared.pop_length});
+  key_protocol.keys->SetKeyProtocolOn(false);
 }
 
 // The pop from the background, where no shell undoes the protocol for the
@@ -237,6 +240,7 @@ void PopKeyProtocolFromBackground() {
     key_protocol.on = 0;
     WriteAll(key_protocol.fd, {prepared.pop.data(), prepared.pop_length});
   });
+  key_protocol.keys->SetKeyProtocolOn(false);
 }
 
 void NoteReport(TerminalReport report) {
@@ -249,6 +253,7 @@ void NoteReport(TerminalReport report) {
     case TerminalReport::DeviceAttributes:
       key_protocol.answer_due = 0;
       break;
+    case TerminalReport::None:
     case TerminalReport::Break:
     case TerminalReport::Suspend:
     case TerminalReport::Quit:
@@ -716,8 +721,8 @@ TerminalHost host;
 
 }  // namespace
 
-void ConnectConsoleToTerminal(TerminalReplies replies) {
-  key_protocol.wanted = replies == TerminalReplies::Reported;
+void ConnectConsoleToTerminal(TerminalKeySource* keys) {
+  key_protocol.keys = keys;
   SetConsoleHost(&host);
 }
 
@@ -765,7 +770,7 @@ void HandleTerminalEvents() {
 }
 
 void HandleTerminalReport(TerminalReport report) {
-  if (!Running() || !key_protocol.wanted) {
+  if (!Running() || key_protocol.keys == nullptr) {
     return;
   }
   NoteReport(report);

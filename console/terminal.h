@@ -4,13 +4,13 @@
 //   TerminalKeySource keys(STDIN_FILENO, HandleTerminalEvents, PlaceTerminalCursor,
 //                          HandleTerminalReport);
 //   AttachKeySource(&keys);
-//   ConnectConsoleToTerminal(TerminalReplies::Reported);  // before InitConsole
+//   ConnectConsoleToTerminal(&keys);  // before InitConsole
 //   EndProgram(RunProgram());        // InitConsole inside takes the terminal
 // A program with a loop of its own waits with WaitForInput
 // (keyboard/input_wait.h), calls PlaceTerminalCursor before each wait and
 // HandleTerminalEvents after each Interrupted; one that reads the bytes
-// itself, without a key decoder, connects with TerminalReplies::NotRead and
-// nothing is asked of the terminal.
+// itself, without a key decoder, connects without a key source and nothing
+// is asked of the terminal.
 //
 // ConnectConsoleToTerminal hands the console this layer as its host
 // (console/mirror.h), and InitConsole starts it once the screen is reset:
@@ -31,7 +31,7 @@
 // set on the terminal the keys come from (standard input's, written to
 // through standard input or, when that is open for reading only, through
 // /dev/tty if that is the same terminal), also when standard output is a
-// file, and only with TerminalReplies::Reported and standard input a
+// file, and only with a key source connected and standard input a
 // terminal; a terminal refused as too small is asked nothing.
 // - Once, right after the first screen is drawn, the terminal is asked
 //   CSI ? u (the protocol's flags) and CSI c (primary device attributes,
@@ -142,15 +142,16 @@ namespace zorvik {
 // the way out of raw mode, counted from when the query went out.
 inline constexpr int kAnswerWaitMilliseconds = 200;
 
-// Whether the program reads the terminal's answers to queries.
-enum class TerminalReplies : uint8_t {
-  NotRead,   // bytes are read as they come: nothing is asked of the terminal
-  Reported,  // a key decoder passes every TerminalReport to HandleTerminalReport
-};
+class TerminalKeySource;
 
 // From now on InitConsole takes over the process's terminal as above.
-// Without this call the console stays in memory only, as in tests.
-void ConnectConsoleToTerminal(TerminalReplies replies = TerminalReplies::NotRead);
+// keys, when given, is the key source over standard input whose decoder
+// passes every TerminalReport to HandleTerminalReport: the terminal is then
+// asked about the key protocol, which is told to keys when it is turned on
+// and off. Without keys the bytes are read as they come and nothing is
+// asked of the terminal. Without this call the console stays in memory
+// only, as in tests.
+void ConnectConsoleToTerminal(TerminalKeySource* keys = nullptr);
 
 // Brings the terminal's cursor to the screen's cursor. Called before each
 // wait for input: the text of every operation reaches the terminal when the
@@ -169,7 +170,7 @@ void HandleTerminalEvents();
 // flags and the device attributes answer the start-up query (see above);
 // the others (Break, Suspend, Quit) arrive as the signals the key source
 // raises for them and are nothing to do here. Does nothing before the
-// start, after the end, or without TerminalReplies::Reported.
+// start, after the end, or without a key source.
 void HandleTerminalReport(TerminalReport report);
 
 // Ends the program with this exit code: the terminal given back and, when

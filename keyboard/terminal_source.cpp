@@ -21,6 +21,7 @@ int SignalOf(TerminalReport report) {
       return SIGTSTP;
     case TerminalReport::Quit:
       return SIGQUIT;
+    case TerminalReport::None:
     case TerminalReport::KeyProtocolFlags:
     case TerminalReport::DeviceAttributes:
       break;

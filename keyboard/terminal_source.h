@@ -17,9 +17,10 @@
 // Terminal reports the decoder finds among the keys are passed to on_report
 // (may be null) in their place. Break, Suspend and Quit (Ctrl-C, Ctrl-Z and
 // Ctrl-\ from a terminal that sends them as key sequences instead of raising
-// the signals) are acted on by raising SIGINT, SIGTSTP or SIGQUIT in this
-// process and letting it be delivered as during the wait, which then reports
-// Interrupted: they take the path the signals take.
+// the signals, which only a terminal the kitty protocol was turned on in
+// does: SetKeyProtocolOn) are acted on by raising SIGINT, SIGTSTP or SIGQUIT
+// in this process and letting it be delivered as during the wait, which then
+// reports Interrupted: they take the path the signals take.
 //
 // For a program that shows what arrived (the key inspector), the source
 // remembers the last keystroke or report it handed on and the bytes it was
@@ -50,6 +51,10 @@ class TerminalKeySource final : public KeySource {
   // the break keystroke the SIGINT handler queues is the next one a reader
   // gets; it comes from the service's buffer, not from here.
   DecodedInput LastInput() const { return last_input_; }
+
+  // The program has turned the kitty keyboard protocol on (or off again)
+  // in the terminal fd belongs to: see KeyDecoder::SetKeyProtocolOn.
+  void SetKeyProtocolOn(bool on) { decoder_.SetKeyProtocolOn(on); }
 
   // The bytes LastInput was made of (KeyDecoder::LastBytes): at most
   // KeyDecoder::kLastBytesCapacity, which every keystroke fits in.

@@ -333,6 +333,15 @@ class PipeTest(unittest.TestCase):
         self.assertEqual(proc.returncode, 255)
         self.assertEqual(out.decode().split("\n")[3], line("42^C"))
 
+    def test_protocol_forms_of_signal_keys_are_keys_from_a_pipe(self):
+        # Only a terminal the program turned the kitty protocol on in sends
+        # Ctrl-C, Ctrl-Z and Ctrl-\ as these sequences; from a pipe they are
+        # the keys, which the dialogue ignores: no break, stop or quit.
+        result = self.run_piped(b"hu1\r\x1b[27;5;99~2\x1b[99;5u\x1b[122;5u3\x1b[92;5u\rx")
+        self.assertEqual(result.returncode, 0)
+        self.assertEqual(result.stdout.decode().split("\n")[3:5],
+                         [line("1 H", "1 U"), line("23 H", "35 U")])
+
 
 if __name__ == "__main__":
     th.main("ZORVIK")
