@@ -1,5 +1,5 @@
 // The text console: one 80x25 screen in memory and its cursor, mirrored onto
-// the real terminal when one is connected (console/terminal.h).
+// the real terminal when one is connected (terminal/terminal.h).
 //
 // The in-memory screen is the truth: every operation changes it first, and
 // when a terminal is connected the display then brings the terminal up to
@@ -37,7 +37,7 @@ struct Screen {
 // Once at start-up. Resets the in-memory screen to blanks with the cursor at
 // column 1, row 1, forgets a pending break, and from then on watches
 // Ctrl-Break. Connected to the terminal (ConnectConsoleToTerminal in
-// console/terminal.h) it then takes the terminal over: checks its size (too
+// terminal/terminal.h) it then takes the terminal over: checks its size (too
 // small: a one-line message on standard error, exit code 1, terminal
 // untouched), puts it into raw mode and repaints it.
 void InitConsole();

@@ -370,4 +370,20 @@ void Display::Leave(const Screen& screen, LeaveCursorAt where) {
   cursor_known_ = false;
 }
 
+std::size_t Display::LeaveBytes(const Screen& screen, LeaveCursorAt where, char* to,
+                                std::size_t capacity) const {
+  // The very code of Leave, run on a copy (kept out of the stack: it holds
+  // the whole output buffer).
+  static Display copy;
+  copy = *this;
+  copy.ClearOutput();
+  copy.Leave(screen, where);
+  const std::string_view bytes = copy.Output();
+  if (bytes.size() > capacity) {
+    return 0;
+  }
+  std::copy(bytes.begin(), bytes.end(), to);
+  return bytes.size();
+}
+
 }  // namespace zorvik

@@ -77,6 +77,13 @@ class Display {
   // drawn since the last Leave.
   void Leave(const Screen& screen, LeaveCursorAt where = LeaveCursorAt::ScreenCursor);
 
+  // The bytes Leave would send now, into `to` (none when it would send
+  // none, or they do not fit), the display left as it is: for a path that
+  // must give the terminal back where the display cannot run (a fault's
+  // handler), made before it may be needed. Returns their length.
+  std::size_t LeaveBytes(const Screen& screen, LeaveCursorAt where, char* to,
+                         std::size_t capacity) const;
+
   // True between a Repaint and a Leave or a size notice.
   bool Active() const { return active_; }
 

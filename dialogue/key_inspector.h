@@ -44,8 +44,8 @@
 #include <span>
 
 #include "keyboard/keyboard.h"
-#include "keyboard/terminal_source.h"
 #include "shortstr/counted_string.h"
+#include "terminal/key_source.h"
 
 namespace zorvik {
 

@@ -14,13 +14,14 @@
 
 #include <cstdlib>
 
-#include "console/terminal.h"
 #include "dialogue/command_line.h"
 #include "dialogue/dialogue.h"
 #include "dialogue/key_inspector.h"
 #include "dialogue/one_shot.h"
 #include "keyboard/keyboard.h"
-#include "keyboard/terminal_source.h"
+#include "terminal/key_source.h"
+#include "terminal/output.h"
+#include "terminal/terminal.h"
 
 namespace {
 

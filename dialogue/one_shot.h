@@ -30,11 +30,9 @@
 
 #include "dialogue/command_line.h"
 #include "shortstr/counted_string.h"
+#include "terminal/output.h"
 
 namespace zorvik {
-
-inline constexpr int kExitFailure = 1;  // input or output failed
-inline constexpr int kExitUsage = 2;    // a wrong argument or number
 
 // --- Lines of input, pure ---------------------------------------------------
 
@@ -71,14 +69,6 @@ LineResult EndOfInput(LineReader& reader);
 // writing failed.
 int RunConversions(const CommandLine& line, int argc, const char* const* argv, int input,
                    int output, int error);
-
-// Writes all of text to fd, again after an interruption by a signal; false
-// when writing failed.
-bool WriteAll(int fd, std::string_view text);
-
-// After a WriteAll to standard output failed: "zorvik: cannot write to
-// standard output: " and the reason (errno) to error. Returns kExitFailure.
-int ReportWriteFailure(int error);
 
 }  // namespace zorvik
 

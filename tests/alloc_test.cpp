@@ -43,7 +43,6 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/terminal.h"
 #include "dialogue/bases.h"
 #include "dialogue/command_line.h"
 #include "dialogue/dialogue.h"
@@ -52,7 +51,8 @@
 #include "keyboard/decoder.h"
 #include "keyboard/keyboard.h"
 #include "keyboard/scripted_source.h"
-#include "keyboard/terminal_source.h"
+#include "terminal/key_source.h"
+#include "terminal/terminal.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define ZORVIK_COUNT_MALLOC 0

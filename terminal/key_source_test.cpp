@@ -1,5 +1,5 @@
 // Tests of the terminal key source over a pipe and over a pseudo-terminal.
-#include "keyboard/terminal_source.h"
+#include "terminal/key_source.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "keyboard/input_wait.h"
 #include "keyboard/keystroke_printer.h"
+#include "terminal/wait.h"
 
 namespace zorvik {
 namespace {

@@ -1,7 +1,7 @@
 // The key source over a file descriptor: standard input as a terminal or a
 // pipe, its bytes decoded into PC keystrokes by the terminal decoder.
 //
-// It waits with WaitForInput (keyboard/input_wait.h), so the signals held
+// It waits with WaitForInput (terminal/wait.h), so the signals held
 // outside waits are delivered only while it waits; a wait that a signal
 // interrupted calls on_interrupt (may be null) and is reported as
 // Interrupted. Before each wait it calls before_wait (may be null), where the
@@ -25,8 +25,8 @@
 // For a program that shows what arrived (the key inspector), the source
 // remembers the last keystroke or report it handed on and the bytes it was
 // made of (LastInput, LastBytes).
-#ifndef ZORVIK_KEYBOARD_TERMINAL_SOURCE_H_
-#define ZORVIK_KEYBOARD_TERMINAL_SOURCE_H_
+#ifndef ZORVIK_TERMINAL_KEY_SOURCE_H_
+#define ZORVIK_TERMINAL_KEY_SOURCE_H_
 
 #include <cstdint>
 #include <span>
@@ -51,6 +51,19 @@ class TerminalKeySource final : public KeySource {
   // the break keystroke the SIGINT handler queues is the next one a reader
   // gets; it comes from the service's buffer, not from here.
   DecodedInput LastInput() const { return last_input_; }
+
+  // Drops what was read and not decoded yet (KeyDecoder::DiscardPending):
+  // with the terminal's own queue, the keys typed ahead.
+  void DiscardInput() { decoder_.DiscardPending(); }
+
+  // For the terminal layer, before it gives the terminal back while the
+  // answer to its query is still on its way: reads until a DeviceAttributes
+  // report, which ends the answer, has been passed to on_report, or
+  // timeout_ms have passed. Only the answer's reports (KeyProtocolFlags,
+  // DeviceAttributes) are passed on; keys and other reports read meanwhile
+  // are dropped, and signals that come are left in their flags for later
+  // (on_interrupt is not called). True when the answer ended.
+  bool AwaitAnswer(int timeout_ms);
 
   // The program has turned the kitty keyboard protocol on (or off again)
   // in the terminal fd belongs to: see KeyDecoder::SetKeyProtocolOn.
@@ -91,4 +104,4 @@ class TerminalKeySource final : public KeySource {
 
 }  // namespace zorvik
 
-#endif  // ZORVIK_KEYBOARD_TERMINAL_SOURCE_H_
+#endif  // ZORVIK_TERMINAL_KEY_SOURCE_H_

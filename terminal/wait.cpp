@@ -1,5 +1,5 @@
 // The one place that waits for input and opens the signal mask.
-#include "keyboard/input_wait.h"
+#include "terminal/wait.h"
 
 #if ZORVIK_WAIT_WITH_PPOLL
 #include <poll.h>
@@ -67,8 +67,9 @@ sigset_t OpenMask() {
   return mask;
 }
 
-// Blocks one more signal; the mask as it was before.
-sigset_t BlockOne(int signal_number) {
+}  // namespace
+
+sigset_t BlockSignal(int signal_number) {
   sigset_t blocked;
   sigemptyset(&blocked);
   sigaddset(&blocked, signal_number);
@@ -77,6 +78,8 @@ sigset_t BlockOne(int signal_number) {
   sigprocmask(SIG_BLOCK, &blocked, &previous);
   return previous;
 }
+
+namespace {
 
 timespec Milliseconds(int ms) { return {ms / 1000, static_cast<long>(ms % 1000) * 1000L * 1000L}; }
 
@@ -167,32 +170,10 @@ bool DeliverPendingSignals() {
   return true;
 }
 
-bool StopUnless(bool (*keep_running)()) {
-  const sigset_t previous = BlockOne(SIGTTOU);
-  // Pending from here on. The system discards a pending stop when SIGCONT
-  // is sent, and every fg sends SIGCONT after it hands the terminal over:
-  // either keep_running sees the new owner, or the stop is gone.
-  raise(SIGTTOU);
-  if (keep_running()) {
-    // Setting a pending signal's action to "ignore" discards it.
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    struct sigaction action {};
-    sigaction(SIGTTOU, &ignore, &action);
-    sigaction(SIGTTOU, &action, nullptr);
-    sigprocmask(SIG_SETMASK, &previous, nullptr);
-    return true;
-  }
-  sigset_t open = OpenMask();
-  sigdelset(&open, SIGTTOU);
-  sigprocmask(SIG_SETMASK, &open, nullptr);  // the process stops here
-  sigprocmask(SIG_SETMASK, &previous, nullptr);
-  return false;
-}
+sigset_t MaskWithHeldSignalsOpen() { return OpenMask(); }
 
 void WithSignalBlocked(int signal_number, void (*action)()) {
-  const sigset_t previous = BlockOne(signal_number);
+  const sigset_t previous = BlockSignal(signal_number);
   action();
   sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
