@@ -74,6 +74,12 @@ const Screen& ConsoleScreen();
 // Marks a break as pending, as SIGINT does. Async-signal-safe.
 void NoteBreak();
 
+// Acts on a pending break now, as the end of the next WriteText would ("^C",
+// CR, LF, exit code 255); nothing when none is pending. For a host whose
+// terminal no longer takes the screen's output, where the next output would
+// never show.
+void ActOnPendingBreak();
+
 // Forgets a pending break, so that the next WriteText goes on as usual, for
 // a program that acts on the break itself (the key inspector ends on it
 // with a line of its own). True when one was pending. The break keystroke

@@ -153,6 +153,16 @@ void Display::Buffer::Put(std::string_view bytes) {
   used_ += bytes.size();
 }
 
+void Display::Buffer::Drop(std::size_t count) {
+  if (count >= used_) {
+    Clear();
+    return;
+  }
+  std::copy(bytes_.begin() + static_cast<std::ptrdiff_t>(count),
+            bytes_.begin() + static_cast<std::ptrdiff_t>(used_), bytes_.begin());
+  used_ -= count;
+}
+
 // --- Sequences that also tell where the cursor is ---
 
 void Display::CursorPosition(uint8_t row, uint8_t column) {

@@ -87,9 +87,11 @@ class Display {
   // True between a Repaint and a Leave or a size notice.
   bool Active() const { return active_; }
 
-  // The bytes produced since the last ClearOutput.
+  // The bytes produced since the last ClearOutput, but for the first ones
+  // DropOutput took away (those the terminal has taken).
   std::string_view Output() const { return output_.bytes(); }
   void ClearOutput() { output_.Clear(); }
+  void DropOutput(std::size_t count) { output_.Drop(count); }
 
  private:
   // The output buffer. Enough for several full repaints; if one operation
@@ -104,6 +106,8 @@ class Display {
       used_ = 0;
       overflow_ = false;
     }
+    // Takes the first count bytes away (all of them when there are fewer).
+    void Drop(std::size_t count);
 
    private:
     std::array<char, 32768> bytes_{};

@@ -9,9 +9,9 @@
 
 #include "console/console.h"
 #include "dialogue/dialogue.h"
-#include "dialogue/one_shot.h"
 #include "keyboard/key_names.h"
 #include "shortstr/shortstr.h"
+#include "terminal/output.h"
 
 #ifndef ZORVIK_VERSION
 #error "ZORVIK_VERSION, the project's version, comes from the build"
@@ -183,8 +183,12 @@ int RunKeyInspector(const TerminalKeySource* keys, InspectorOutput how, int outp
       screen.Show(line);
     } else {
       AppendChar(line, '\n');
-      if (!WriteAll(output, View(line))) {
+      const WriteResult written = WriteAll(output, View(line));
+      if (written == WriteResult::Failed) {
         return ReportWriteFailure(error);
+      }
+      if (written == WriteResult::Closed) {
+        return 0;  // the reader has gone: the end, quietly, as SIGPIPE's
       }
     }
     if (at_break) {

@@ -35,11 +35,11 @@ int AnswerCommandLine(const zorvik::CommandLine& line, int argc, const char* con
   }
   switch (line.mode) {
     case zorvik::ProgramMode::kHelp:
-      return zorvik::WriteAll(STDOUT_FILENO, zorvik::UsageText())
+      return zorvik::WriteAll(STDOUT_FILENO, zorvik::UsageText()) == zorvik::WriteResult::Written
                  ? 0
                  : zorvik::ReportWriteFailure(STDERR_FILENO);
     case zorvik::ProgramMode::kVersion:
-      return zorvik::WriteAll(STDOUT_FILENO, zorvik::VersionText())
+      return zorvik::WriteAll(STDOUT_FILENO, zorvik::VersionText()) == zorvik::WriteResult::Written
                  ? 0
                  : zorvik::ReportWriteFailure(STDERR_FILENO);
     case zorvik::ProgramMode::kConvert:
@@ -60,6 +60,7 @@ int main(int argc, char** argv) {
       (line.mode != zorvik::ProgramMode::kDialogue && !inspector)) {
     return AnswerCommandLine(line, argc, argv);
   }
+  zorvik::HoldClosedStandardDescriptors();
   const bool to_terminal = isatty(STDOUT_FILENO) == 1;
   if (to_terminal && !zorvik::TerminalCanMoveCursor(std::getenv("TERM"))) {
     zorvik::WriteAll(STDERR_FILENO, zorvik::DumbTerminalText());

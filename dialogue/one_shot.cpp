@@ -48,7 +48,7 @@ class Output {
   }
 
   bool Flush() {
-    const bool written = WriteAll(fd_, {buffer_.data(), length_});
+    const bool written = WriteAll(fd_, {buffer_.data(), length_}) == WriteResult::Written;
     length_ = 0;
     return written;
   }

@@ -7,6 +7,7 @@
 #include <csignal>
 
 #include "terminal/key_protocol.h"
+#include "terminal/output.h"
 #include "terminal/signals.h"
 #include "terminal/wait.h"
 
@@ -19,12 +20,17 @@ namespace {
 // read, with the signal that flushed held until it returns. The program
 // discards typed-ahead input itself where the flush used to: at the break's
 // end, before a suspend and when a signal ends it.
-void MakeRaw(int fd, const struct termios& saved) {
+// Output processing is turned off only where the screen is drawn: on the
+// keys' terminal alone (zorvik --keys | tee) what others write there keeps
+// its line ends.
+void MakeRaw(int fd, const struct termios& saved, bool drawn_on) {
   struct termios raw = saved;
   raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
   raw.c_lflag |= ISIG | NOFLSH;
   raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | IXOFF | ISTRIP);
-  raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  if (drawn_on) {
+    raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  }
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   tcsetattr(fd, TCSADRAIN, &raw);
@@ -114,11 +120,12 @@ bool TakeTerminal() {
     }
     state.settings_saved = true;
   }
+  // When the two are one terminal, standard output's settings come last.
   if (state.input_is_terminal) {
-    MakeRaw(STDIN_FILENO, state.saved_input);
+    MakeRaw(STDIN_FILENO, state.saved_input, false);
   }
   if (state.output_is_terminal) {
-    MakeRaw(STDOUT_FILENO, state.saved_output);
+    MakeRaw(STDOUT_FILENO, state.saved_output, true);
   }
   SetPhase(Phase::Raw);
   PushKeyProtocol();
@@ -141,12 +148,13 @@ void GiveTerminalBack(Phase next) {
     return;
   }
   PopKeyProtocol();
+  // Output the terminal did not take would never drain: then at once.
   if (state.output_is_terminal) {
     LeaveScreen(next == Phase::Suspended);
-    tcsetattr(STDOUT_FILENO, TCSADRAIN, &state.saved_output);
+    tcsetattr(STDOUT_FILENO, OutputDropped() ? TCSANOW : TCSADRAIN, &state.saved_output);
   }
   if (state.input_is_terminal) {
-    tcsetattr(STDIN_FILENO, TCSADRAIN, &state.saved_input);
+    tcsetattr(STDIN_FILENO, OutputDropped() ? TCSANOW : TCSADRAIN, &state.saved_input);
   }
   SetPhase(next);
 }

@@ -154,7 +154,7 @@ void PopKeyProtocolFromBackground() {
 void PopKeyProtocolFromHandler() {
   if (protocol.on != 0) {
     protocol.on = 0;
-    WriteAll(protocol.fd, PopBytes());
+    WriteWithoutWaiting(protocol.fd, PopBytes());
   }
 }
 
@@ -193,6 +193,7 @@ bool KeyProtocolAnswerDue() { return protocol.answer_due != 0; }
 
 void CloseKeyProtocol() {
   if (protocol.own_fd) {
+    ForgetOutput(protocol.fd);
     close(protocol.fd);
     protocol.own_fd = false;
   }

@@ -107,6 +107,7 @@ DecodedInput TerminalKeySource::Wait() {
       interrupted_ = true;
       break;
     case WaitResult::Closed:
+      read_error_ = EBADF;
       ended_ = true;
       break;
   }
@@ -128,7 +129,10 @@ bool TerminalKeySource::ReadInput() {
   if (count < 0 && errno == EAGAIN) {
     return true;  // a non-blocking descriptor with nothing after all
   }
-  ended_ = true;  // end of input, a hung-up terminal (EIO), or a read error
+  if (count < 0 && !(errno == EIO && is_terminal_)) {
+    read_error_ = errno;
+  }
+  ended_ = true;  // the end of input, a hung-up terminal, or a failed read
   return true;
 }
 

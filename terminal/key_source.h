@@ -11,8 +11,9 @@
 // after kEscapeWaitMilliseconds without a further byte: a lone ESC is then
 // the Escape key. A pipe has no such timer: the next byte or the end of the
 // input decides. The end of input (read gives 0, or EIO from a terminal that
-// hung up; any other read error counts the same) resolves what is pending,
-// delivers it, and then reports End for ever. No heap.
+// hung up) resolves what is pending, delivers it, and then reports End for
+// ever; a read that fails otherwise ends the input as well, and ReadError
+// tells why. No heap.
 //
 // Terminal reports the decoder finds among the keys are passed to on_report
 // (may be null) in their place. Break, Suspend and Quit (Ctrl-C, Ctrl-Z and
@@ -51,6 +52,11 @@ class TerminalKeySource final : public KeySource {
   // the break keystroke the SIGINT handler queues is the next one a reader
   // gets; it comes from the service's buffer, not from here.
   DecodedInput LastInput() const { return last_input_; }
+
+  // The errno of a read of fd that failed (anything but the end of input,
+  // or EIO from a terminal that hung up), which ended the input; 0 while
+  // none did. EBADF too when fd cannot be waited on.
+  int ReadError() const { return read_error_; }
 
   // Drops what was read and not decoded yet (KeyDecoder::DiscardPending):
   // with the terminal's own queue, the keys typed ahead.
@@ -98,6 +104,7 @@ class TerminalKeySource final : public KeySource {
   bool is_terminal_;
   bool ended_ = false;
   bool interrupted_ = false;
+  int read_error_ = 0;
   KeyDecoder decoder_;
   DecodedInput last_input_;
 };

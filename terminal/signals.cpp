@@ -20,6 +20,7 @@ namespace {
 void OnBreak(int) {
   NoteBreak();
   NoteBreakKeystroke();
+  events.break_seen = 1;
 }
 void OnEndingSignal(int signal_number) { events.ending_signal = signal_number; }
 void OnStop(int) { events.stop_requested = 1; }
@@ -128,6 +129,14 @@ void InstallHeldHandlers() {
   }
 #endif
   HoldSignals({held.numbers.data(), held.count});
+  // All but SIGTSTP, SIGCONT and SIGWINCH: a program whose output does not
+  // move can still be ended, and breaks off.
+  SignalList writing;
+  writing.Add(SIGINT);
+  for (std::size_t i = std::size(kHandlers); i < held.count; ++i) {
+    writing.Add(held.numbers[i]);
+  }
+  LetThroughWhileWriting({writing.numbers.data(), writing.count});
   for (const Handler& entry : kHandlers) {
     Install(entry.signal_number, entry.handler);
   }

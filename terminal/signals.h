@@ -29,6 +29,7 @@ namespace zorvik::terminal_layer {
 // Set by the handlers, acted on in the main flow.
 struct SignalEvents {
   volatile std::sig_atomic_t ending_signal = 0;  // the number of the last ending signal
+  volatile std::sig_atomic_t break_seen = 0;     // a SIGINT came: the program ends soon
   volatile std::sig_atomic_t stop_requested = 0;
   volatile std::sig_atomic_t continued = 0;
   volatile std::sig_atomic_t resized = 0;
@@ -36,7 +37,8 @@ struct SignalEvents {
 
 extern SignalEvents events;
 
-// Holds the held signals and installs their handlers.
+// Holds the held signals and installs their handlers. The ending ones and
+// SIGINT are let through while the program waits for its output too.
 void InstallHeldHandlers();
 
 // Installs the faults' handler, which calls restore (async-signal-safe

@@ -2,6 +2,7 @@
 // calls: the console on the process's own terminal.
 #include "terminal/terminal.h"
 
+#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <string_view>
+#include <utility>
 
 #include "console/console.h"
 #include "console/display.h"
@@ -35,6 +37,18 @@ namespace {
 TerminalKeySource* key_source = nullptr;
 
 Display display;
+
+// What the display's current write has taken so far, for FlushDisplay to
+// drop even when the write never returns (the program ended from the
+// write's wait).
+std::size_t display_written = 0;
+
+// The first failed write to standard output (errno), 0 while none failed.
+int write_error = 0;
+
+// The program is on its way out after an ending signal: writes no longer
+// wait, and the way out is not started again.
+bool ending = false;
 
 // The bytes a fault's handler writes to leave the screen, made before it
 // can run: it may call nothing that is not async-signal-safe.
@@ -96,12 +110,47 @@ void Repaint() {
   FlushDisplay();
 }
 
+// Remembers the first failed write to standard output, to be reported.
+void NoteWrite(WriteResult result) {
+  if (result == WriteResult::Failed && write_error == 0) {
+    write_error = errno;
+  }
+}
+
 void WriteFinalText() {
   if (!state.output_is_terminal) {
     // Plain reading of the screen's memory into a buffer of its own.
     static char text[kScreenTextCapacity];
-    WriteAll(STDOUT_FILENO, {text, ScreenText(ConsoleScreen(), text)});
+    NoteWrite(WriteAll(STDOUT_FILENO, {text, ScreenText(ConsoleScreen(), text)}));
   }
+}
+
+// How long a write may wait for its file (terminal/output.h): as long as it
+// takes, but for a moment once the program is to end. An ending signal let
+// through in the wait ends the program there, unless it is already on its
+// way out or has given the terminal back (then the way out goes on, and
+// ends by the signal).
+int WriteWaitLimit() {
+  constexpr int kMomentMilliseconds = 250;
+  if (events.ending_signal != 0) {
+    if (Running() && !ending) {
+      EndIfSignalled();
+    }
+    return kMomentMilliseconds;
+  }
+  return events.break_seen != 0 ? kMomentMilliseconds : kWaitForever;
+}
+
+// A failed read of standard input, or a failed write to standard output,
+// as the program's exit status: the line on standard error.
+int ExitStatusAfterInputAndOutput(int exit_code) {
+  if (key_source != nullptr && key_source->ReadError() != 0) {
+    return ReportFailure(STDERR_FILENO, "cannot read standard input", key_source->ReadError());
+  }
+  if (write_error != 0) {
+    return ReportFailure(STDERR_FILENO, "cannot write to standard output", write_error);
+  }
+  return exit_code;
 }
 
 // A fault: the terminal given back with async-signal-safe calls only, in
@@ -114,17 +163,20 @@ void RestoreOnFault() {
   }
   PopKeyProtocolFromHandler();
   if (state.output_is_terminal) {
-    WriteAll(STDOUT_FILENO, {fault_leave.bytes.data(), fault_leave.length});
-    tcsetattr(STDOUT_FILENO, TCSADRAIN, &state.saved_output);
+    WriteWithoutWaiting(STDOUT_FILENO, {fault_leave.bytes.data(), fault_leave.length});
+    tcsetattr(STDOUT_FILENO, OutputDropped() ? TCSANOW : TCSADRAIN, &state.saved_output);
   }
   if (state.input_is_terminal) {
     if (KeyProtocolAnswerDue()) {
       DiscardTypedAhead(true);
     }
-    tcsetattr(STDIN_FILENO, TCSADRAIN, &state.saved_input);
+    tcsetattr(STDIN_FILENO, OutputDropped() ? TCSANOW : TCSADRAIN, &state.saved_input);
   }
   SetPhase(Phase::Ended);
-  WriteFinalText();
+  if (!state.output_is_terminal) {
+    static char text[kScreenTextCapacity];
+    WriteWithoutWaiting(STDOUT_FILENO, {text, ScreenText(ConsoleScreen(), text)});
+  }
 }
 
 // The last things done on the way out, whatever the way. An answer to the
@@ -155,6 +207,7 @@ void StartTerminal() {
     std::exit(kExitFailure);
   }
   InstallHeldHandlers();
+  SetWriteWaitHook(WriteWaitLimit);
   if (!TakeTerminal()) {
     constexpr std::string_view kMessage =
         "zorvik: cannot take the terminal from the background; run it in the foreground\n";
@@ -184,7 +237,10 @@ TerminalHost host;
 }  // namespace
 
 void FlushDisplay() {
-  WriteAll(STDOUT_FILENO, display.Output());
+  // What an earlier write took before the program left it (to end) is out.
+  display.DropOutput(std::exchange(display_written, 0));
+  NoteWrite(WriteAll(STDOUT_FILENO, display.Output(), &display_written));
+  display_written = 0;
   display.ClearOutput();
 }
 
@@ -209,6 +265,7 @@ void EndIfSignalled() {
   if (events.ending_signal == 0) {
     return;
   }
+  ending = true;
   DiscardTypedAhead();
   Finish();
   EndBySignal(events.ending_signal);
@@ -225,6 +282,12 @@ void ConnectConsoleToTerminal(TerminalKeySource* keys) {
 }
 
 void PlaceTerminalCursor() {
+  if (Running() && write_error != 0) {
+    EndProgram(kExitFailure);  // the terminal no longer takes the screen
+  }
+  if (Running() && OutputDropped()) {
+    ActOnPendingBreak();  // the break's "^C" would wait for output that never shows
+  }
   if (CurrentPhase() == Phase::Raw && state.output_is_terminal && display.Active()) {
     display.Sync(ConsoleScreen(), true);
     FlushDisplay();
@@ -279,7 +342,21 @@ void EndProgram(int exit_code) {
       EndBySignal(events.ending_signal);
     }
   }
-  std::exit(exit_code);
+  std::exit(ExitStatusAfterInputAndOutput(exit_code));
+}
+
+void HoldClosedStandardDescriptors() {
+  // Opened in order, each takes the lowest free number: its own. Standard
+  // input's stand-in cannot be read, the others' cannot be written, so
+  // that using them fails as on a closed descriptor (EBADF).
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
+      const int stand_in = open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+      if (stand_in >= 0 && stand_in != fd) {
+        close(stand_in);
+      }
+    }
+  }
 }
 
 }  // namespace zorvik

@@ -166,12 +166,20 @@ void HandleTerminalEvents();
 // start, after the end, or without a key source.
 void HandleTerminalReport(TerminalReport report);
 
+// Standard input, output or error closed when the program starts would be
+// taken by the first file the program opens itself (the keys' terminal):
+// each closed one gets a stand-in that fails as a closed descriptor does.
+// Called first of all, before anything is opened.
+void HoldClosedStandardDescriptors();
+
 // Ends the program with this exit code: the terminal given back and, when
 // standard output is not a terminal, the final screen written to it as text
 // (rows 1 to the last non-blank one, trailing blanks removed, each ended by
 // a line feed). A held ending signal that came meanwhile (SIGPIPE from that
-// very write) ends it by that signal instead. Before the start (unit
-// tests) it only exits.
+// very write) ends it by that signal instead. When reading standard input
+// failed (anything but its end, or a terminal that hung up) or writing to
+// standard output did, a line on standard error names it and the exit code
+// is 1 instead. Before the start (unit tests) it only exits.
 [[noreturn]] void EndProgram(int exit_code);
 
 }  // namespace zorvik

@@ -29,7 +29,7 @@
 namespace zorvik {
 
 enum class WaitResult : uint8_t {
-  Ready,        // a read will not block: bytes, the end of input, or an error for read to tell
+  Ready,        // a read (a write) will not block, or an error for it to tell
   TimedOut,     // the time ran out with nothing to read
   Interrupted,  // a held signal's handler ran; the caller looks at its flags
   Closed,       // the descriptor cannot be waited on (not open, or out of the wait's range)
@@ -44,6 +44,11 @@ inline constexpr int kWaitForever = -1;
 // they are.
 void HoldSignals(std::span<const int> signals);
 
+// Of the held signals, these are let through while waiting for output too
+// (WaitForOutput); the others stay pending until the next wait for input.
+// Signals not held are left out.
+void LetThroughWhileWriting(std::span<const int> signals);
+
 // Gives every held signal back to the mask the process had before the first
 // HoldSignals and forgets them (for tests, which hold signals of their own).
 void ReleaseHeldSignals();
@@ -56,6 +61,11 @@ void ReleaseHeldSignals();
 // its handler would otherwise wait for ever. A signal that is not held and
 // interrupts the wait gives Interrupted as well.
 WaitResult WaitForInput(int fd, int timeout_ms);
+
+// As WaitForInput, for when fd can take output, with only the held signals
+// of LetThroughWhileWriting open meanwhile: a program whose output does not
+// move is not stopped, suspended or repainted there, but it can be ended.
+WaitResult WaitForOutput(int fd, int timeout_ms);
 
 // Runs now the handlers (or default actions: a stop, an end) of the held
 // signals that are pending, by opening the mask for a moment. True when one

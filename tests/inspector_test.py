@@ -286,7 +286,9 @@ class TerminalInputTest(unittest.TestCase):
         session = th.PtySession.start(self, ["sh", "-c", record.script(run)], env=ENV,
                                       name="zorvik --keys > file")
         pid = th.find_process(session.pid, ZORVIK, pump=session.pump)
-        session.wait_until(lambda: not session.raw_mode_differences(), "raw mode")
+        # Raw for its keys, but the terminal's output processing left on:
+        # what else writes there (zorvik --keys | tee) keeps its line ends.
+        session.wait_until(lambda: not session.raw_mode_differences(drawn=False), "raw mode")
         th.wait_catching(pid, (signal.SIGINT,), pump=session.pump)
         for data, line in ((b"1", "31               31/02   31h   1"),
                            (b"\x1b[6~", "1b 5b 36 7e      E0/51   E0h   Grey Page Down"),

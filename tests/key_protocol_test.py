@@ -92,12 +92,13 @@ class KeyProtocol(unittest.TestCase):
         session = th.AnsweringTerminal.start(self, ["sh", "-c", record.script(run)],
                                              answer=answer, delay=delay, rows=rows,
                                              columns=columns, env=ENV, name="zorvik")
+        session.drawn = stdout is None
         return session, record
 
     def ready(self, session, answer):
         """Waits until zorvik has the terminal (and, where it can, the protocol on)."""
         pid = th.find_process(session.pid, ZORVIK, pump=session.pump)
-        session.wait_until(lambda: not session.raw_mode_differences(), "raw mode")
+        session.wait_until(lambda: not session.raw_mode_differences(session.drawn), "raw mode")
         th.wait_catching(pid, ways.HANDLED, pump=session.pump)
         session.wait_until(lambda: session.queries == 1, "the query")
         if answer == th.ANSWER_WITH_PROTOCOL:

@@ -177,10 +177,15 @@ def terminal_flags(tty):
     return {name: bool(attributes[index] & bit) for name, (index, bit) in _FLAGS.items()}
 
 
-def raw_mode_differences(tty):
-    """The flags that are not as raw mode has them, in stty's notation ("icanon", "-isig")."""
+def raw_mode_differences(tty, drawn=True):
+    """The flags that are not as raw mode has them, in stty's notation ("icanon", "-isig").
+
+    drawn: the program draws on the terminal too. When only its keys come
+    from there, output processing stays on (what others write there keeps
+    its line ends)."""
     flags = terminal_flags(tty)
-    return [("" if flags[name] else "-") + name for name, on in RAW_MODE.items()
+    wanted = dict(RAW_MODE, opost=not drawn)
+    return [("" if flags[name] else "-") + name for name, on in wanted.items()
             if flags[name] != on]
 
 
@@ -529,8 +534,8 @@ class PtySession:
         self.wait_until(ended, "%s to end" % self.name, timeout)
         return self.status
 
-    def raw_mode_differences(self):
-        return raw_mode_differences(self.tty)
+    def raw_mode_differences(self, drawn=True):
+        return raw_mode_differences(self.tty, drawn)
 
     def stty(self):
         """The terminal's settings now, as `stty -g` prints them."""
