@@ -50,11 +50,12 @@ import harness  # noqa: E402
 import keymatrix  # noqa: E402
 import limits  # noqa: E402
 import terminals  # noqa: E402
-from harness import PYTHON, RECORDER, quote, read_text, wait_for  # noqa: E402
+from harness import PYTHON, quote, read_text  # noqa: E402
 from screen_texts import FROM_PROMPT, NUMBER_PROMPT, RULE  # noqa: E402
-from termharness import bytes_read  # noqa: E402
+from termharness import bytes_read, wait_input_taken, wait_until  # noqa: E402
 
 ZORVIK = None
+RECORDER = harness.RECORDER
 TERMINAL = None
 RESULTS_DIR = None
 SCREENSHOT_DIR = None
@@ -128,7 +129,7 @@ class Recording:
             data = self.rest + b"".join(d for _, d in reads)
             return (reads, data) if keymatrix.SENTINEL_BYTE in data else None
 
-        reads, data = wait_for(arrived, "the bytes of %s" % what, timeout=timeout)
+        reads, data = wait_until(arrived, "the bytes of %s" % what, timeout=timeout)
         self.seen += len(reads)
         cut = data.index(keymatrix.SENTINEL_BYTE)
         self.rest = data[cut + 1:]
@@ -138,12 +139,17 @@ class Recording:
 
 
 def modes_of(name):
-    return ["legacy", "kitty"] if name == "kitty" else ["legacy"]
+    return ["legacy", "kitty"] if terminals.EMULATORS[name].key_protocol else ["legacy"]
 
 
 def program_mode(name):
     """The key encoding the program gets: kitty's protocol where the terminal offers it."""
-    return "kitty" if name == "kitty" else "legacy"
+    return "kitty" if terminals.EMULATORS[name].key_protocol else "legacy"
+
+
+def typed_keys():
+    """The keys of the matrix typed into the terminal: all but those it takes for itself."""
+    return [k for k in keymatrix.KEYS if not limits.is_taken(TERMINAL, k.name)]
 
 
 def has_inspector():
@@ -228,11 +234,18 @@ class RealTerminal(unittest.TestCase):
         if missing:
             raise AssertionError("cannot run %s: not installed: %s (scripts/setup.sh realterm "
                                  "installs them)" % (TERMINAL, ", ".join(missing)))
-        cls.display = harness.Display()
+        global ZORVIK, RECORDER
+        cls.display = (harness.WaylandDisplay() if cls.emulator.display == "wayland" else
+                       harness.Display())
         cls.term = harness.Terminal(cls.display, cls.emulator)
+        # Where the terminal runs as a user of its own, it runs copies it can read.
+        ZORVIK = cls.term.share(ZORVIK)
+        RECORDER = cls.term.share(RECORDER)
         FINDINGS.update(terminal=TERMINAL, package=cls.emulator.package, version=package_version(cls.emulator),
                         settings=cls.emulator.settings, size=list(cls.term.size),
-                        view=cls.emulator.view_name, argv=cls.term.argv)
+                        view=cls.emulator.view_name or (
+                            "the program's own output file" if cls.emulator.screen_from_output
+                            else None), argv=cls.term.argv)
 
     def setUp(self):
         self.check_deadline()
@@ -286,8 +299,8 @@ class RealTerminal(unittest.TestCase):
         self.running = n
         self.addCleanup(self.end_program, n)
         try:
-            tty = wait_for(lambda: (read_text(t.path("tty")) or "").strip(), "the tty name")
-            wait_for(lambda: tty_is_raw(tty) or os.path.exists(t.path("zrc")),
+            tty = wait_until(lambda: (read_text(t.path("tty")) or "").strip(), "the tty name")
+            wait_until(lambda: tty_is_raw(tty) or os.path.exists(t.path("zrc")),
                      "zorvik to put the terminal in raw mode")
         except AssertionError:
             try:
@@ -301,7 +314,7 @@ class RealTerminal(unittest.TestCase):
 
     def program_pid(self):
         """The pid of the zorvik the last start_program started."""
-        pid = int(wait_for(lambda: (read_text(self.term.path("zpid")) or "").strip(),
+        pid = int(wait_until(lambda: (read_text(self.term.path("zpid")) or "").strip(),
                            "the program's pid"))
         self.assertEqual(os.path.realpath("/proc/%d/exe" % pid), os.path.realpath(ZORVIK),
                          "process %d is not the program" % pid)
@@ -354,7 +367,7 @@ class RealTerminal(unittest.TestCase):
         rec_path = t.path("rec-%s" % mode)
         flags = "--kitty-flags 1" if mode == "kitty" else ""
         n = self.run_in_terminal("%s %s" % (quote(PYTHON, RECORDER, rec_path), flags))
-        wait_for(lambda: os.path.exists(rec_path + ".ready"), "the recorder to start")
+        wait_until(lambda: os.path.exists(rec_path + ".ready"), "the recorder to start")
 
         def stop_recorder():
             if t.done(n) is None:
@@ -384,6 +397,9 @@ class RealTerminal(unittest.TestCase):
                 names.clear()
 
         for key in keymatrix.KEYS:
+            if limits.is_taken(TERMINAL, key.name):
+                matrix[key.name] = ""
+                continue
             if key.numlock != numlock:
                 batch.append("Num_Lock")
                 numlock = key.numlock
@@ -391,7 +407,7 @@ class RealTerminal(unittest.TestCase):
                 type_batch()
                 start = time.monotonic()
                 t.key("Escape")
-                wait_for(lambda: rec.reads()[rec.seen:], "Escape to arrive", timeout=5)
+                wait_until(lambda: rec.reads()[rec.seen:], "Escape to arrive", timeout=5)
                 escape_delay = rec.reads()[rec.seen][0] - start
                 t.key(keymatrix.SENTINEL_KEY)
                 data, _ = rec.take_until_sentinel(key.name)
@@ -416,7 +432,7 @@ class RealTerminal(unittest.TestCase):
         problems = []
         for name, lim in known.items():
             got = matrix.get(name)
-            if lim.arrives == "nothing":
+            if lim.arrives in ("nothing", "taken"):
                 if got:
                     problems.append("limit %s: sends nothing, but %s arrives" % (name, got))
             elif lim.arrives.startswith("bytes "):
@@ -492,7 +508,8 @@ class RealTerminal(unittest.TestCase):
         n = self.start_program("--keys", stdout="out")
         keys = []
         numlock = False
-        for key in keymatrix.KEYS:
+        typed = typed_keys()
+        for key in typed:
             if key.numlock != numlock:
                 keys.append("Num_Lock")
                 numlock = key.numlock
@@ -510,9 +527,10 @@ class RealTerminal(unittest.TestCase):
                 current = []
             else:
                 current.append((pair, entry))
-        self.assertEqual(len(groups), len(keymatrix.KEYS),
+        self.assertEqual(len(groups), len(typed),
                          "one group of lines per key; the inspector wrote:\n" + out)
-        return list(zip(keymatrix.KEYS, groups))
+        # The keys the terminal takes for itself read as nothing: they were not typed.
+        return list(zip(typed, groups)) + [(k, []) for k in keymatrix.KEYS if k not in typed]
 
     # -- 3. the dialogue ---------------------------------------------------
 
@@ -541,7 +559,7 @@ class RealTerminal(unittest.TestCase):
         for title, steps in self.SESSIONS.items():
             with self.subTest(session=title):
                 self.check_deadline()
-                ideal, limited, used = "", "", []
+                ideal, limited, used, untyped = "", "", [], []
                 keys = []
                 numlock = False
                 for step in steps:
@@ -555,6 +573,11 @@ class RealTerminal(unittest.TestCase):
                             keys.append("Num_Lock")
                             numlock = False
                         keys += names
+                        continue
+                    if limits.is_taken(TERMINAL, key.name):
+                        # Not typed: it would open what the terminal opens on it.
+                        untyped.append(key.name)
+                        ideal += effect(key.pair)
                         continue
                     if key.numlock != numlock:
                         keys.append("Num_Lock")
@@ -590,6 +613,9 @@ class RealTerminal(unittest.TestCase):
                               "expected:\n%s\ngot:\n%s" % (
                                   title, mode, ", ".join(traced) or "none",
                                   "\n".join(expected), "\n".join(got)))
+                if untyped:
+                    outcomes[title] += " (not typed: %s, taken by the terminal)" % (
+                        ", ".join(untyped))
         FINDINGS["dialogue"] = outcomes
 
     # -- 4. the terminal's own view of the screen --------------------------
@@ -614,7 +640,7 @@ class RealTerminal(unittest.TestCase):
             return last[0] == expected
 
         try:
-            wait_for(matches, what, timeout=10, interval=0.1)
+            wait_until(matches, what, timeout=10, interval=0.1)
         except AssertionError:
             if last[0] is None:
                 raise
@@ -628,28 +654,36 @@ class RealTerminal(unittest.TestCase):
             os.makedirs(SCREENSHOT_DIR, exist_ok=True)
             self.term.screenshot(os.path.join(SCREENSHOT_DIR, "%s-%s.png" % (TERMINAL, name)))
 
+    # The typing of the screen check, each step with the prompt it ends at.
+    RENDERING_STEPS = [
+        ("huff\r7fffffff\r0\r\rdb-1\r100\r\rbo1010\r\rud4294967295\r", NUMBER_PROMPT,
+         "after conversions"),
+        ("\r", FROM_PROMPT, "at the base question"),
+        ("uh" + "".join("%d\r" % i for i in range(1, 26)), NUMBER_PROMPT,
+         "after the history scrolled"),
+    ]
+
     def test_4_rendering(self):
-        if not self.emulator.view:
+        if self.emulator.view:
+            self.rendering_in_view()
+        elif self.emulator.screen_from_output:
+            self.rendering_from_output()
+        else:
             FINDINGS["rendering"] = "skipped: no text view of its screen"
             if SCREENSHOT_DIR:  # still worth a look
                 n = self.start_program()
-                self.press(key_names("huff\r7fffffff\r"))
-                time.sleep(1.0)
+                self.press_and_wait(key_names("huff\r7fffffff\r"))
                 self.screenshot("running")
                 self.press(["x"])
                 self.finish_program(n)
             self.skipTest("%s offers no text view of its screen" % TERMINAL)
+
+    def rendering_in_view(self):
+        """The terminal's own view, row by row, after each step and after the end."""
         n = self.start_program()
         typed = ""
         self.wait_view(self.expect_view(typed, FROM_PROMPT), "after start-up")
-        steps = [
-            ("huff\r7fffffff\r0\r\rdb-1\r100\r\rbo1010\r\rud4294967295\r", NUMBER_PROMPT,
-             "after conversions"),
-            ("\r", FROM_PROMPT, "at the base question"),
-            ("uh" + "".join("%d\r" % i for i in range(1, 26)), NUMBER_PROMPT,
-             "after the history scrolled"),
-        ]
-        for keys, prompt, what in steps:
+        for keys, prompt, what in self.RENDERING_STEPS:
             self.press(key_names(keys))
             typed += keys
             self.wait_view(self.expect_view(typed, prompt), what)
@@ -658,9 +692,45 @@ class RealTerminal(unittest.TestCase):
         self.press(["x"])
         self.finish_program(n)
         final = piped_screen(typed)
-        self.assertEqual(self.term.view(), final + [""] * (25 - len(final)),
-                         "the screen the program leaves behind")
+        self.wait_view(final + [""] * (25 - len(final)), "the screen the program leaves behind")
         FINDINGS["rendering"] = "exact"
+
+    def rendering_from_output(self):
+        """Where the terminal's screen cannot be read: the program's own screen, as it
+        writes it to its output file when it ends, after the same steps typed in the
+        terminal; each step in a run of its own, ended with SIGTERM once the program
+        has read every key and waits for the next."""
+        typed = ""
+        checks = [("", FROM_PROMPT, "after start-up")] + self.RENDERING_STEPS
+        for keys, prompt, what in checks:
+            self.check_deadline()
+            typed += keys
+            n = self.start_program(stdout="out")
+            self.press_and_wait(key_names(typed))
+            self.end_program(n)
+            self.finish_program(n, expect_rc=128 + signal.SIGTERM)
+            got = (read_text(self.term.path("out")) or "").split("\n")[:-1]
+            expected = self.expect_view(typed, prompt)
+            while expected and not expected[-1]:
+                expected.pop()
+            self.assertEqual(got, expected, "the program's screen %s" % what)
+        n = self.start_program(stdout="out")
+        self.press(key_names(typed + "x"))
+        self.finish_program(n)
+        self.assertEqual((read_text(self.term.path("out")) or "").split("\n")[:-1],
+                         piped_screen(typed), "the screen the program leaves behind")
+        FINDINGS["rendering"] = "the program's screen exact (%s)" % self.emulator.screen_from_output
+
+    def press_and_wait(self, keys):
+        """Types keys of one byte each into the program started last; returns once it has
+        read them all and waits for the next. Its first read, the terminal's answer to the
+        program's start-up question, comes before."""
+        pid = self.program_pid()
+        wait_until(lambda: (bytes_read(pid) or 0) > 0, "the terminal's answer to read")
+        wait_input_taken(pid, bytes_read(pid), 0)
+        before = bytes_read(pid)
+        self.press(keys)
+        wait_input_taken(pid, before, len(keys))
 
     # -- 5. the program's own wait after Escape ----------------------------
 
@@ -727,7 +797,7 @@ class RealTerminal(unittest.TestCase):
                         "its bytes not read" if read_at is None else "its bytes read"))
                 time.sleep(0.0002)
         finally:
-            harness.Display.finish_xdotool(typing)
+            self.term.finish_keys(typing)
 
         def line():
             with open(out, "rb") as f:
@@ -735,7 +805,7 @@ class RealTerminal(unittest.TestCase):
                 text = f.read().decode("latin-1")
             return text if text.endswith("\n") else None
 
-        lines = inspector_lines(wait_for(line, "the Escape key's line"))
+        lines = inspector_lines(wait_until(line, "the Escape key's line"))
         self.assertEqual([p for p, _ in lines], [keymatrix.BY_NAME["Escape"].pair],
                          "the inspector's lines for one Escape: %s" % lines)
         if recorded is not None:
