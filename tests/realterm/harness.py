@@ -181,8 +181,8 @@ def _clean_env(**extra):
 class Display:
     """An Xvfb server on a free display number (never :0), with its own cookie."""
 
-    kind = "x11"
     ids = None  # X terminals run as this process's user
+    first_key_pause = 0.0  # seconds the typing tool waits before its first key
 
     def __init__(self, width=1024, height=768):
         self.dir = tempfile.mkdtemp(prefix="zorvik-x-")
@@ -322,7 +322,7 @@ class WaylandDisplay:
     devices but wtype's virtual keyboard. Run as root, it runs as unprivileged_ids(),
     and so do the terminals started on it; its folder belongs to them."""
 
-    kind = "wayland"
+    first_key_pause = WTYPE_FIRST_KEY_MS / 1000
 
     def __init__(self):
         self.ids = unprivileged_ids()

@@ -5,8 +5,9 @@ Usage: realterm_test.py PATH_TO_ZORVIK TERMINAL [--results DIR] [--screenshots D
                         [unittest options]
 
 TERMINAL is one of terminals.EMULATORS (xterm, urxvt, st, kitty, xfce4-terminal,
-mlterm, screen, tmux). One Xvfb display and one window of the terminal serve
-all the tests of a run, in this order:
+mlterm, gnome-terminal, konsole, alacritty, qterminal, terminology, foot,
+screen, tmux). One display (Xvfb, or a headless sway for foot) and one window
+of the terminal serve all the tests of a run, in this order:
 
 - test_1_key_bytes: a raw recorder in the terminal learns the bytes each key
   of the matrix (keymatrix.py) gives, and the time a lone Escape takes to
@@ -244,8 +245,8 @@ class RealTerminal(unittest.TestCase):
         FINDINGS.update(terminal=TERMINAL, package=cls.emulator.package, version=package_version(cls.emulator),
                         settings=cls.emulator.settings, size=list(cls.term.size),
                         view=cls.emulator.view_name or (
-                            "the program's own output file" if cls.emulator.screen_from_output
-                            else None), argv=cls.term.argv)
+                            "the program's own output file: %s" % cls.emulator.screen_from_output
+                            if cls.emulator.screen_from_output else None), argv=cls.term.argv)
 
     def setUp(self):
         self.check_deadline()
@@ -405,7 +406,8 @@ class RealTerminal(unittest.TestCase):
                 numlock = key.numlock
             if key.keys == "Escape":
                 type_batch()
-                start = time.monotonic()
+                # From the key event: the typing tool's own pause before it is not counted.
+                start = time.monotonic() + t.display.first_key_pause
                 t.key("Escape")
                 wait_until(lambda: rec.reads()[rec.seen:], "Escape to arrive", timeout=5)
                 escape_delay = rec.reads()[rec.seen][0] - start
@@ -719,7 +721,7 @@ class RealTerminal(unittest.TestCase):
         self.finish_program(n)
         self.assertEqual((read_text(self.term.path("out")) or "").split("\n")[:-1],
                          piped_screen(typed), "the screen the program leaves behind")
-        FINDINGS["rendering"] = "the program's screen exact (%s)" % self.emulator.screen_from_output
+        FINDINGS["rendering"] = "exact"
 
     def press_and_wait(self, keys):
         """Types keys of one byte each into the program started last; returns once it has

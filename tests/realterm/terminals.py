@@ -616,7 +616,8 @@ EMULATORS = {
         Emulator("kitty", "kitty", "xterm-kitty", kitty_argv, key_protocol=True, settings=
              [("--config NONE", "no configuration file")] + KITTY_OPTIONS, view=kitty_view),
         Emulator("xfce4-terminal", "xfce4-terminal", "xterm-256color", xfce_argv,
-             commands=["dbus-daemon", "xfce4-terminal"], settings=
+             commands=["dbus-daemon", "xfce4-terminal", "xclip"], view=selection_view,
+             view_name="its selection (xclip -o)", settings=
              [("--disable-server", "a process of its own, not a window of a running one"),
               ("dbus-daemon --session", "a D-Bus session bus of its own, ended with it"),
               ("NO_AT_BRIDGE=1 GTK_A11Y=none", "no accessibility bus left behind"),
