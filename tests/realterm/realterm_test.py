@@ -15,17 +15,20 @@ of the terminal serve all the tests of a run, in this order:
   documented limits of limits.py, and every limit must still hold.
 - test_2_inspector: `zorvik --keys` in the terminal, every key typed, each
   line's keystroke pair compared with the expected pair; for the terminal's
-  other key mode (kitty without its keyboard protocol, which the program
-  always turns on there) the bytes test_1 recorded in it, each key's fed to
-  `zorvik --keys` through a pipe and judged the same way. Skipped while the
-  program has no key inspector.
+  other key mode (kitty and foot without the keyboard protocol, which the
+  program always turns on there) the bytes test_1 recorded in it, each key's
+  fed to `zorvik --keys` through a pipe and judged the same way. Keys the
+  terminal takes for itself (limits.py) are not typed, here or below. Skipped
+  while the program has no key inspector.
 - test_3_dialogue: sessions mixing special keys between typed digits, with
   standard output to a file; the final screen must equal a piped run of the
   same typing without the special keys (keypad Delete erases where the
   terminal reports it).
-- test_4_rendering: the terminal's own view of its screen (where it has one)
-  equals the program's screen row by row after start-up, conversions and
-  scrolling, and after the program ends.
+- test_4_rendering: the terminal's own view of its screen (its own dump, or
+  its selection) equals the program's screen row by row after start-up,
+  conversions and scrolling, and after the program ends; where the terminal's
+  screen cannot be read at all (terminology under Xvfb), the program's own
+  screen, as it writes it to its output file at its end, after each step.
 - test_5_escape_wait: the program's own wait from reading the Escape key's
   bytes to acting on them, in each key mode, recorded and not asserted.
 
@@ -302,7 +305,7 @@ class RealTerminal(unittest.TestCase):
         try:
             tty = wait_until(lambda: (read_text(t.path("tty")) or "").strip(), "the tty name")
             wait_until(lambda: tty_is_raw(tty) or os.path.exists(t.path("zrc")),
-                     "zorvik to put the terminal in raw mode")
+                       "zorvik to put the terminal in raw mode")
         except AssertionError:
             try:
                 self.end_program(n)
@@ -316,7 +319,7 @@ class RealTerminal(unittest.TestCase):
     def program_pid(self):
         """The pid of the zorvik the last start_program started."""
         pid = int(wait_until(lambda: (read_text(self.term.path("zpid")) or "").strip(),
-                           "the program's pid"))
+                             "the program's pid"))
         self.assertEqual(os.path.realpath("/proc/%d/exe" % pid), os.path.realpath(ZORVIK),
                          "process %d is not the program" % pid)
         return pid
@@ -482,7 +485,7 @@ class RealTerminal(unittest.TestCase):
         """Every key as the program reads it, in each key mode of the terminal.
 
         Typed into the terminal in the mode the program sets there; for the
-        terminal's other mode (kitty without its protocol) the bytes test_1
+        terminal's other mode (kitty and foot without the protocol) the bytes test_1
         recorded in it, each key's fed to `zorvik --keys` through a pipe.
         """
         if not has_inspector():
@@ -742,8 +745,9 @@ class RealTerminal(unittest.TestCase):
         """The program's own wait from reading the Escape key's bytes to acting on them.
 
         In the inspector, in each mode of the terminal: the program's own
-        (the key protocol where the terminal has it), and for kitty also its
-        legacy keys, with the program started unasked (see start_program).
+        (the key protocol where the terminal has it), and for kitty and foot
+        also their legacy keys, with the program started unasked (see
+        start_program).
         The figures go to the page; the only check is that each press is
         read as Escape, from the bytes test_1 recorded in that mode.
         """

@@ -501,6 +501,12 @@ KONSOLE_UI = """<!DOCTYPE gui SYSTEM "kpartgui.dtd">
 """
 
 
+KONSOLE_SESSION_UI = """<!DOCTYPE gui SYSTEM "kpartgui.dtd">
+<gui name="session" version="999">
+</gui>
+"""
+
+
 def konsole_argv(t, command):
     data = os.path.join(t.home, ".local", "share")
     os.makedirs(os.path.join(data, "konsole"))
@@ -513,6 +519,8 @@ def konsole_argv(t, command):
     with open(os.path.join(data, "kxmlgui5", "konsole", "konsoleui.rc"), "w") as f:
         f.write(KONSOLE_UI % "".join('  <Action name="%s" shortcut=""/>\n' % name
                                      for name, _ in KONSOLE_UNBOUND))
+    with open(os.path.join(data, "kxmlgui5", "konsole", "sessionui.rc"), "w") as f:
+        f.write(KONSOLE_SESSION_UI)
     t.env["QT_QPA_PLATFORM"] = "xcb"
     return ["konsole", "--separate", "--nofork", "--hide-menubar", "--hide-tabbar",
             "--profile", "zorvik", "-e"] + command
@@ -649,9 +657,12 @@ EMULATORS = {
              [("--separate --nofork", "a process of its own, not a window of a running one"),
               ("--hide-menubar --hide-tabbar", "no menu bar or tab bar")] +
              ini_settings(KONSOLE_PROFILE, "profile") +
-             [("konsoleui.rc: no shortcut for " + ", ".join(n for n, _ in KONSOLE_UNBOUND),
-               ", ".join(k for _, k in KONSOLE_UNBOUND) + " reach the program instead of "
-               "making the window full-screen and entering What's This")],
+             [("konsoleui.rc and sessionui.rc of its own (version 999, so that they stand for "
+               "konsole's): no menus or toolbars; no shortcut for " +
+               ", ".join(n for n, _ in KONSOLE_UNBOUND),
+               "no toolbar takes room; " + " and ".join(k for _, k in KONSOLE_UNBOUND) +
+               " reach the program instead of making the window full-screen and entering "
+               "What's This")],
              view=selection_view, view_name="its selection (xclip -o)"),
         Emulator("alacritty", "alacritty", "alacritty", alacritty_argv,
              commands=["alacritty", "xclip"], settings=
