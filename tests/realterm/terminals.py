@@ -584,9 +584,6 @@ def terminology_argv(t, command):
 # foot (Wayland) ----------------------------------------------------------------
 
 FOOT_INI = """font={font}:size=11
-[bell]
-urgent=no
-notify=no
 [key-bindings]
 pipe-visible=[sh -c "cat > {view}.tmp && mv {view}.tmp {view}"] {key}
 """
