@@ -9,7 +9,8 @@
 #             (tmux, python3 with the standard library only, pkg-config and
 #             dpkg-dev for the package tests), with the real-terminal suite's
 #             emulators
-#   realterm  the real-terminal suite alone: Xvfb, xdotool, xwd and the emulators
+#   realterm  the real-terminal suite alone: Xvfb, xdotool, xwd, sway, wtype and
+#             the emulators
 #   sanitize  the test packages (g++ brings its sanitizer runtimes)
 #   libcxx    clang with libc++, for the build that checks nothing needs libstdc++
 #   tidy      clang-format and clang-tidy
@@ -20,10 +21,14 @@ set -euo pipefail
 
 build=(cmake make g++)
 # The real-terminal suite: Xvfb with its cookie tool, xdotool for XTEST key
-# events, xwd for screenshots, the emulators, Mesa's software OpenGL for
-# kitty, a D-Bus session bus (dbus-daemon) for xfce4-terminal, the font.
-realterm=(xvfb xauth xdotool x11-apps xterm rxvt-unicode stterm kitty xfce4-terminal
-  mlterm screen tmux libgl1-mesa-dri dbus-daemon fonts-dejavu-core)
+# events, xwd for screenshots, xclip to read a terminal's selection, the
+# emulators, Mesa's software OpenGL for kitty and alacritty, a D-Bus session
+# bus (dbus-daemon) for xfce4-terminal and gnome-terminal, the font; for foot,
+# a Wayland terminal, the sway compositor, wtype for its keys and grim for
+# its screenshots.
+realterm=(xvfb xauth xdotool x11-apps xclip xterm rxvt-unicode stterm kitty xfce4-terminal
+  mlterm gnome-terminal konsole alacritty qterminal terminology foot sway wtype grim
+  screen tmux libgl1-mesa-dri dbus-daemon fonts-dejavu-core)
 test=("${build[@]}" libgtest-dev tmux python3 pkg-config dpkg-dev file "${realterm[@]}")
 
 packages=()
