@@ -49,7 +49,8 @@ constexpr std::array<Name, 5> kKeyboardModes = {{
 constexpr std::array<Name, 2> kDisplayModes = {{{KD_TEXT, "text"}, {KD_GRAPHICS, "graphics"}}};
 
 // The bits of KDGETLED and of KDGKBLED's low nibble.
-constexpr std::array<Name, 3> kLights = {{{LED_NUM, "num"}, {LED_CAP, "caps"}, {LED_SCR, "scroll"}}};
+constexpr std::array<Name, 3> kLights = {
+    {{LED_NUM, "num"}, {LED_CAP, "caps"}, {LED_SCR, "scroll"}}};
 
 template <std::size_t N>
 std::string_view NameOf(const std::array<Name, N>& names, int value) {
@@ -157,7 +158,8 @@ bool Set(int fd, std::string_view setting) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: vtprobe TTY [keyboard=MODE] [display=MODE] [switching=auto] "
+    std::fprintf(stderr,
+                 "usage: vtprobe TTY [keyboard=MODE] [display=MODE] [switching=auto] "
                  "[flush=input]\n");
     return 2;
   }
