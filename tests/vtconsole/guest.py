@@ -28,9 +28,9 @@ serial port, whose output is kept as the boot log. What the Guest offers:
 - reset_console(): tty1 shown, its settings and keyboard mode as at boot,
   its typed-ahead input dropped.
 
-The kernel is Debian's linux-image-amd64, fetched with apt-get download and
-unpacked (only its vmlinuz) into a cache folder on the first use; nothing is
-installed. Everything else lives in a temporary folder removed at close(),
+The kernel is Debian's linux-image-amd64 and busybox Debian's busybox-static,
+each fetched with apt-get download and unpacked (only the one file) into a
+cache folder on the first use; nothing is installed. Everything else lives in a temporary folder removed at close(),
 which also ends QEMU (and QEMU gets SIGKILL from the kernel should this
 process die first). Every wait has a deadline and says what it waited for.
 """
@@ -56,8 +56,7 @@ TIMEOUT = 10.0
 
 # The commands the guest needs on this machine, with their Debian packages.
 QEMU = "qemu-system-x86_64"
-PACKAGE_OF = {QEMU: "qemu-system-x86", "busybox": "busybox-static", "apt-get": "apt",
-              "dpkg-deb": "dpkg"}
+PACKAGE_OF = {QEMU: "qemu-system-x86", "apt-get": "apt", "dpkg-deb": "dpkg"}
 KERNEL_PACKAGE = "linux-image-amd64"
 
 # The kernel's command line: its messages to the first serial port only (so
@@ -248,7 +247,7 @@ def initramfs_entries(busybox, programs):
     return entries
 
 
-# --- The kernel ------------------------------------------------------------------
+# --- Debian's files: the kernel and busybox ------------------------------------------
 
 
 def _run(argv, timeout=120, **kwargs):
@@ -257,36 +256,43 @@ def _run(argv, timeout=120, **kwargs):
                           **kwargs)
 
 
-def _kernel_candidate():
-    """(package, version) of the kernel linux-image-amd64 stands for, or None."""
-    result = _run(["apt-cache", "depends", KERNEL_PACKAGE])
-    m = re.search(r"^\s*Depends: (linux-image-\S+)$", result.stdout, re.M)
-    if result.returncode != 0 or not m:
-        return None
-    package = m.group(1)
+def _version(package):
+    """The version of the package apt would take now, or None."""
     shown = _run(["apt-cache", "show", "--no-all-versions", package])
     v = re.search(r"^Version: (\S+)$", shown.stdout, re.M)
-    return (package, v.group(1)) if shown.returncode == 0 and v else None
+    return v.group(1) if shown.returncode == 0 and v else None
 
 
-def kernel_image(cache):
-    """The path of Debian's kernel image, fetched into the folder cache when it
-    is not there yet: apt-get download of the package, only boot/vmlinuz-*
-    taken out of it. The package is the one linux-image-amd64 stands for now;
-    without apt's lists, a kernel already in the cache serves."""
+def _kernel_package():
+    """The package of the kernel linux-image-amd64 stands for now, or None."""
+    result = _run(["apt-cache", "depends", KERNEL_PACKAGE])
+    m = re.search(r"^\s*Depends: (linux-image-\S+)$", result.stdout, re.M)
+    return m.group(1) if result.returncode == 0 and m else None
+
+
+def file_from_package(cache, package, member, name):
+    """One file of a Debian package, unpacked (not installed) into the folder cache.
+
+    package: its name; member: a pattern of the file's path in the package;
+    name: what to call it in cache/PACKAGE_VERSION/. The version is the one
+    apt would take now; a file already in the cache for it is used as it is,
+    else the package is fetched with apt-get download, the file taken out of
+    it (dpkg-deb --fsys-tarfile) and the package and older versions'
+    folders removed. Without apt's lists, a version already in the cache
+    serves.
+    """
     os.makedirs(cache, exist_ok=True)
-    candidate = _kernel_candidate()
-    if candidate is None:
-        cached = sorted(glob.glob(os.path.join(cache, "*", "vmlinuz")))
+    version = _version(package) if package else None
+    if version is None:
+        cached = sorted(glob.glob(os.path.join(cache, "%s_*" % (package or "*"), name)))
         if cached:
             return cached[-1]
-        raise GuestError("apt knows no %s here (apt-get update first?) and %s holds no kernel"
-                         % (KERNEL_PACKAGE, cache))
-    package, version = candidate
+        raise GuestError("apt knows no %s here (apt-get update first?) and %s holds none"
+                         % (package or KERNEL_PACKAGE, cache))
     folder = os.path.join(cache, "%s_%s" % (package, version))
-    image = os.path.join(folder, "vmlinuz")
-    if os.path.exists(image):
-        return image
+    path = os.path.join(folder, name)
+    if os.path.exists(path):
+        return path
     work = tempfile.mkdtemp(prefix="download-", dir=cache)
     try:
         got = _run(["apt-get", "download", "%s=%s" % (package, version)], cwd=work, timeout=600)
@@ -294,23 +300,39 @@ def kernel_image(cache):
         if got.returncode != 0 or not debs:
             raise GuestError("apt-get download %s=%s failed (apt-get update first?):\n%s"
                              % (package, version, got.stderr.strip()))
-        unpacked = os.path.join(work, "vmlinuz")
+        unpacked = os.path.join(work, name)
         with subprocess.Popen(["dpkg-deb", "--fsys-tarfile", debs[0]],
                               stdout=subprocess.PIPE) as deb:
             with tarfile.open(fileobj=deb.stdout, mode="r|") as archive:
-                for member in archive:
-                    if re.fullmatch(r"(\./)?boot/vmlinuz-[^/]+", member.name) and member.isfile():
+                for entry in archive:
+                    if re.fullmatch(r"(\./)?" + member, entry.name) and entry.isfile():
                         with open(unpacked, "wb") as out:
-                            shutil.copyfileobj(archive.extractfile(member), out)
+                            shutil.copyfileobj(archive.extractfile(entry), out)
+                        os.chmod(unpacked, entry.mode & 0o755)
                         break
-            deb.stdout.read()
+            shutil.copyfileobj(deb.stdout, open(os.devnull, "wb"))
         if deb.returncode != 0 or not os.path.exists(unpacked):
-            raise GuestError("no boot/vmlinuz-* in %s" % debs[0])
+            raise GuestError("no %s in %s" % (member, debs[0]))
         os.makedirs(folder, exist_ok=True)
-        os.replace(unpacked, image)
+        os.replace(unpacked, path)
     finally:
         shutil.rmtree(work, ignore_errors=True)
-    return image
+    for old in glob.glob(os.path.join(cache, "%s_*" % package)):
+        if old != folder:
+            shutil.rmtree(old, ignore_errors=True)
+    return path
+
+
+def kernel_image(cache):
+    """Debian's kernel image: vmlinuz of the package linux-image-amd64 stands for."""
+    return file_from_package(cache, _kernel_package(), r"boot/vmlinuz-[^/]+", "vmlinuz")
+
+
+def busybox_binary(cache):
+    """Debian's statically linked busybox, from busybox-static. Unpacked rather than
+    installed: installing it would remove the ordinary busybox package that many
+    systems have (the two conflict)."""
+    return file_from_package(cache, "busybox-static", r"bin/busybox", "busybox")
 
 
 # --- QEMU's machine protocol -------------------------------------------------------
@@ -512,13 +534,13 @@ def _die_with_parent():
 class Guest:
     """One QEMU machine running the guest; close() ends it and removes its folder.
 
-    programs: {name in the guest's /bin: path of a static executable}.
-    kernel: the path of a kernel image. boot() starts the machine;
+    kernel: the path of a kernel image; busybox, of a static busybox;
+    programs: {name in the guest's /bin: path of a static executable}. boot() starts the machine;
     boot_seconds then holds the time from QEMU's start to the control loop's
     first answer.
     """
 
-    def __init__(self, kernel, programs, busybox=None, memory=256):
+    def __init__(self, kernel, busybox, programs, memory=256):
         self.dir = tempfile.mkdtemp(prefix="zorvik-vt-")
         self.qemu = None
         self.qmp = None
@@ -530,9 +552,7 @@ class Guest:
         self.boot_seconds = None
         self.kernel = kernel
         self.memory = memory
-        self.busybox = busybox or shutil.which("busybox")
-        if self.busybox is None:
-            raise GuestError("no busybox here (package busybox-static)")
+        self.busybox = busybox
         self.programs = programs
         for name in ("qmp", "control"):
             if len(self.path(name)) > 100:

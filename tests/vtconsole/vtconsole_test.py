@@ -31,13 +31,14 @@ today "keymap", the kernel's own keymap). In order:
 
 With --results, the run's findings (times, every key's bytes and reading)
 go to DIR/console.json, which make_console_doc.py turns into the key table
-of README.md beside this file. --cache is where the kernel is kept between
-runs (a temporary folder without it).
+of README.md beside this file. --cache is where the kernel and busybox are
+kept between runs (a temporary folder without it).
 """
 
 import json
 import os
 import re
+import shutil
 import signal
 import subprocess
 import sys
@@ -174,14 +175,13 @@ class VirtualConsole(unittest.TestCase):
         if missing:
             raise AssertionError("cannot boot the guest: not installed: %s (scripts/setup.sh "
                                  "vtconsole installs them)" % ", ".join(missing))
-        cache = CACHE or tempfile.mkdtemp(prefix="zorvik-kernel-")
-        try:
-            kernel = vm.kernel_image(cache)
-            FINDINGS["kernel"] = os.path.basename(os.path.dirname(kernel))
-        finally:
-            if CACHE is None:
-                cls.temporary_kernel = cache
-        cls.guest = vm.Guest(kernel, {"zorvik": ZORVIK, "vtprobe": VTPROBE})
+        cache = CACHE or tempfile.mkdtemp(prefix="zorvik-vt-cache-")
+        if CACHE is None:
+            cls.temporary_cache = cache
+        kernel, busybox = vm.kernel_image(cache), vm.busybox_binary(cache)
+        FINDINGS["kernel"] = os.path.basename(os.path.dirname(kernel))
+        FINDINGS["busybox"] = os.path.basename(os.path.dirname(busybox))
+        cls.guest = vm.Guest(kernel, busybox, {"zorvik": ZORVIK, "vtprobe": VTPROBE})
         started = time.monotonic()
         try:
             cls.guest.boot()
@@ -201,10 +201,10 @@ class VirtualConsole(unittest.TestCase):
         if cls.guest is not None:
             cls.guest.close()
             cls.guest = None
-        folder = getattr(cls, "temporary_kernel", None)
+        folder = getattr(cls, "temporary_cache", None)
         if folder:
-            import shutil
             shutil.rmtree(folder, ignore_errors=True)
+            cls.temporary_cache = None
 
     def setUp(self):
         if _deadline["passed"]:
