@@ -67,8 +67,8 @@ KERNEL_ARGS = "console=ttyS0 loglevel=4 consoleblank=0 panic=-1"
 # How long each key typed with key() is held, and the pause after it before
 # the next key: the guest takes in every key as one press, and no key is
 # held long enough to repeat.
-HOLD_MS = 40
-KEY_GAP = 0.03
+HOLD_MS = 20
+KEY_GAP = 0.01
 
 
 class GuestError(AssertionError):
@@ -256,39 +256,43 @@ def _run(argv, timeout=120, **kwargs):
                           **kwargs)
 
 
-def _version(package):
-    """The version of the package apt would take now, or None."""
-    shown = _run(["apt-cache", "show", "--no-all-versions", package])
-    v = re.search(r"^Version: (\S+)$", shown.stdout, re.M)
-    return v.group(1) if shown.returncode == 0 and v else None
+BUSYBOX_PACKAGE = "busybox-static"
 
 
-def _kernel_package():
-    """The package of the kernel linux-image-amd64 stands for now, or None."""
-    result = _run(["apt-cache", "depends", KERNEL_PACKAGE])
-    m = re.search(r"^\s*Depends: (linux-image-\S+)$", result.stdout, re.M)
-    return m.group(1) if result.returncode == 0 and m else None
+def _candidates():
+    """{package: version} of the kernel linux-image-amd64 stands for and of busybox-static,
+    as apt would take them now; {} without apt's lists. One look-up for both: apt-cache
+    takes a second or more for each."""
+    shown = _run(["apt-cache", "show", "--no-all-versions", KERNEL_PACKAGE, BUSYBOX_PACKAGE])
+    found = {}
+    for record in shown.stdout.split("\n\n"):
+        fields = dict(re.findall(r"^([A-Za-z-]+): (.*)$", record, re.M))
+        if fields.get("Package") == KERNEL_PACKAGE:
+            m = re.match(r"(linux-image-\S+) \(= (\S+)\)", fields.get("Depends", ""))
+            if m:
+                found[m.group(1)] = m.group(2)
+        elif fields.get("Package") == BUSYBOX_PACKAGE and "Version" in fields:
+            found[BUSYBOX_PACKAGE] = fields["Version"]
+    return found
 
 
-def file_from_package(cache, package, member, name):
+def file_from_package(cache, package, version, member, name):
     """One file of a Debian package, unpacked (not installed) into the folder cache.
 
-    package: its name; member: a pattern of the file's path in the package;
-    name: what to call it in cache/PACKAGE_VERSION/. The version is the one
-    apt would take now; a file already in the cache for it is used as it is,
-    else the package is fetched with apt-get download, the file taken out of
-    it (dpkg-deb --fsys-tarfile) and the package and older versions'
-    folders removed. Without apt's lists, a version already in the cache
-    serves.
+    member: a pattern of the file's path in the package; name: what to call
+    it in cache/PACKAGE_VERSION/. A file already in the cache for that
+    version is used as it is, else the package is fetched with apt-get
+    download, the file taken out of it (dpkg-deb --fsys-tarfile) and the
+    package and the folders of other versions removed. version None (apt
+    knows none): a version already in the cache serves.
     """
     os.makedirs(cache, exist_ok=True)
-    version = _version(package) if package else None
     if version is None:
-        cached = sorted(glob.glob(os.path.join(cache, "%s_*" % (package or "*"), name)))
+        cached = sorted(glob.glob(os.path.join(cache, "%s_*" % package, name)))
         if cached:
             return cached[-1]
         raise GuestError("apt knows no %s here (apt-get update first?) and %s holds none"
-                         % (package or KERNEL_PACKAGE, cache))
+                         % (package, cache))
     folder = os.path.join(cache, "%s_%s" % (package, version))
     path = os.path.join(folder, name)
     if os.path.exists(path):
@@ -310,7 +314,8 @@ def file_from_package(cache, package, member, name):
                             shutil.copyfileobj(archive.extractfile(entry), out)
                         os.chmod(unpacked, entry.mode & 0o755)
                         break
-            shutil.copyfileobj(deb.stdout, open(os.devnull, "wb"))
+            with open(os.devnull, "wb") as rest:
+                shutil.copyfileobj(deb.stdout, rest)
         if deb.returncode != 0 or not os.path.exists(unpacked):
             raise GuestError("no %s in %s" % (member, debs[0]))
         os.makedirs(folder, exist_ok=True)
@@ -323,16 +328,22 @@ def file_from_package(cache, package, member, name):
     return path
 
 
-def kernel_image(cache):
-    """Debian's kernel image: vmlinuz of the package linux-image-amd64 stands for."""
-    return file_from_package(cache, _kernel_package(), r"boot/vmlinuz-[^/]+", "vmlinuz")
-
-
-def busybox_binary(cache):
-    """Debian's statically linked busybox, from busybox-static. Unpacked rather than
-    installed: installing it would remove the ordinary busybox package that many
-    systems have (the two conflict)."""
-    return file_from_package(cache, "busybox-static", r"bin/busybox", "busybox")
+def debian_files(cache):
+    """(kernel image, busybox) from Debian's packages, unpacked into the folder cache:
+    vmlinuz of the kernel linux-image-amd64 stands for, and the statically linked
+    busybox of busybox-static. busybox is unpacked rather than installed: installing
+    busybox-static would remove the ordinary busybox package many systems have (the
+    two conflict)."""
+    candidates = _candidates()
+    kernels = [p for p in candidates if p != BUSYBOX_PACKAGE]
+    if kernels:
+        kernel = file_from_package(cache, kernels[0], candidates[kernels[0]],
+                                   r"boot/vmlinuz-[^/]+", "vmlinuz")
+    else:
+        kernel = file_from_package(cache, "linux-image-*", None, "", "vmlinuz")
+    busybox = file_from_package(cache, BUSYBOX_PACKAGE, candidates.get(BUSYBOX_PACKAGE),
+                                r"bin/busybox", "busybox")
+    return kernel, busybox
 
 
 # --- QEMU's machine protocol -------------------------------------------------------
@@ -767,8 +778,15 @@ class Guest:
         return int(text[len("tty"):])
 
     def wait_console(self, number, timeout=TIMEOUT):
-        wait_until(lambda: self.active_console() == number, "console %d to be shown" % number,
-                   timeout, detail=lambda: "console %d is shown" % self.active_console())
+        """Waits until the console is shown. The guest itself looks, every 20 ms."""
+        tries = max(1, int(timeout / 0.02))
+        shown = self.check(
+            "n=0; while [ \"$(cat /sys/class/tty/tty0/active)\" != tty%d ] && [ $n -lt %d ]; do "
+            "n=$((n + 1)); usleep 20000; done; cat /sys/class/tty/tty0/active"
+            % (number, tries), timeout=timeout + TIMEOUT).strip()
+        if shown != "tty%d" % number:
+            raise GuestError("timed out after %.1fs waiting for console %d to be shown: "
+                             "console %s is" % (timeout, number, shown[len("tty"):]))
 
     def leds(self):
         """The keyboard's LEDs as its input device has them: {"numlock": True, ...}."""

@@ -67,6 +67,10 @@ MODE = console_keys.MODES["keymap"]
 # ended here.
 RUN_SECONDS = 360
 
+# The keys of the matrix typed before the suite waits for their lines (and
+# checks that console 1 is still in front).
+SETTLE_EVERY = 24
+
 # The pause after Escape before the next key, beyond the program's own wait
 # for a lone ESC: the next key must not join it.
 ESCAPE_PAUSE = 0.3
@@ -178,7 +182,7 @@ class VirtualConsole(unittest.TestCase):
         cache = CACHE or tempfile.mkdtemp(prefix="zorvik-vt-cache-")
         if CACHE is None:
             cls.temporary_cache = cache
-        kernel, busybox = vm.kernel_image(cache), vm.busybox_binary(cache)
+        kernel, busybox = vm.debian_files(cache)
         FINDINGS["kernel"] = os.path.basename(os.path.dirname(kernel))
         FINDINGS["busybox"] = os.path.basename(os.path.dirname(busybox))
         cls.guest = vm.Guest(kernel, busybox, {"zorvik": ZORVIK, "vtprobe": VTPROBE})
@@ -335,28 +339,23 @@ class VirtualConsole(unittest.TestCase):
                               "latin-1")[-1500:])
 
         numlock = False
-        family = None
         for key in KEYS:
-            if key.family != family:
-                if family is not None:
-                    settle(dict(console_keys.FAMILIES).get(family, family))
-                family = key.family
+            if typed and len(typed) % SETTLE_EVERY == 0:
+                settle("the keys up to %s" % typed[-1])
             if key.numlock != numlock:
-                settle(key.name)
                 g.key("num_lock")
                 numlock = key.numlock
                 self.check_num_lock(numlock)
             name = console_keys.qemu_key(key.keys)
             if key.name in MODE.switches:
-                # Typed alone: the console it brings up is checked, then console 1
-                # is brought back before the sentinel.
-                settle(key.name)
+                # The console it brings up is checked, then console 1 brought back
+                # (chvt waits for it) before the sentinel. The keys before it have
+                # gone to console 1 already: the kernel takes keys in order.
                 target = MODE.switches[key.name]
                 g.key(name)
-                g.wait_console(target)
+                g.wait_console(target, timeout=3)
                 switched[key.name] = target
                 g.check("chvt 1")
-                g.wait_console(1)
             else:
                 g.key(name)
                 if key.name == "Escape":
