@@ -32,8 +32,10 @@ def outcome(entry):
     if result == "exact":
         return "exact"
     if result == "limit: nothing":
+        if entry.get("switched_to") == 1:
+            return "nothing (console 1 stays in front)"
         if entry.get("switched_to"):
-            return "nothing: console %d comes to the front" % entry["switched_to"]
+            return "nothing (console %d comes to the front)" % entry["switched_to"]
         return "nothing"
     if result.startswith("limit: bytes "):
         return "as " + result.split("=", 1)[1].strip()
@@ -59,16 +61,21 @@ def section(found):
                   "`%s`." % (kill["settings"], kill["keyboard"], kill["keyboard_at_boot"],
                              kill.get("typed", "?").encode("unicode_escape").decode()), ""]
     lines += ["| family | keys | exact | otherwise |", "|---|---|---|---|"]
-    total = exact = 0
-    for family, title in console_keys.FAMILIES:
-        members = [e for e in keys.values() if e["family"] == family]
-        if not members:
-            continue
+
+    def row(title, families):
+        members = [e for e in keys.values() if e["family"] in families]
         good = sum(1 for e in members if e["result"] == "exact")
-        total += len(members)
-        exact += good
-        lines.append("| %s | %d | %d | %d |" % (title, len(members), good, len(members) - good))
-    lines += ["| all | %d | %d | %d |" % (total, exact, total - exact), ""]
+        if members:
+            lines.append("| %s | %d | %d | %d |" % (title, len(members), good,
+                                                   len(members) - good))
+
+    special = [family for family, _ in console_keys.keymatrix.FAMILIES]
+    for family, title in console_keys.FAMILIES:
+        row(title, [family])
+        if family == special[-1]:
+            row("**the PC keyboard's special keys (above)**", special)
+    row("**all**", [family for family, _ in console_keys.FAMILIES])
+    lines.append("")
     lines += ["| key | typed | PC pair | bytes that arrived | read | through the keymap |",
               "|---|---|---|---|---|---|"]
     for key in console_keys.KEYS:

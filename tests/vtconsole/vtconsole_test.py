@@ -22,7 +22,8 @@ today "keymap", the kernel's own keymap). In order:
   (console_keys.KEYS), each key's line compared with its PC pair; the
   mode's limits must hold as written (a limited key that reads exactly, or
   otherwise than the limit says, fails); keys that switch consoles in the
-  mode are typed one at a time, the switch checked and undone;
+  mode are typed one at a time, the switch checked and undone; then a and
+  b with Shift held over both;
 - test_4_console_switch: away to console 2 and back, by the keys and by
   chvt, while the dialogue runs: its screen is there again and it goes on;
 - test_5_kill: SIGKILL to the dialogue; what the console is left in (its
@@ -366,6 +367,9 @@ class VirtualConsole(unittest.TestCase):
         if numlock:
             g.key("num_lock")
             self.check_num_lock(False)
+        # A modifier held down over several keys.
+        with g.holding("shift"):
+            g.keys("a", "b")
         g.key("ctrl-c")
         self.finish(run)
 
@@ -377,6 +381,8 @@ class VirtualConsole(unittest.TestCase):
             else:
                 current.append(entry)
         self.assertEqual(len(readings), len(typed), "one group of lines per key")
+        self.assertEqual([p for _, p, _ in current], [(0x41, 0x1E), (0x42, 0x30), (0, 0)],
+                         "a and b with Shift held over both, then the break: %s" % current)
         readings = dict(zip(typed, readings))
         results, failures = judge(readings)
         FINDINGS["mode"] = MODE.name
