@@ -10,9 +10,9 @@ serial port, whose output is kept as the boot log. What the Guest offers:
 - run(command): a sh command line run in the guest over the second serial
   port (a small control loop there), its exit status and output returned,
   with a deadline; check() and read_file() on top;
-- key(name): one key typed as the PC keyboard sends it (QEMU's send-key:
-  scan codes into the keyboard controller), by QEMU's key names joined by
-  "-" ("kp_decimal", "delete", "ctrl-alt-f2"); press()/release() and
+- key(name): one key typed as the PC keyboard sends it (QEMU's input
+  events: scan codes into the keyboard controller), by QEMU's key names
+  joined by "-" ("kp_decimal", "delete", "ctrl-alt-f2"); press()/release() and
   holding() for a modifier held over several keys; type_text() for plain
   text;
 - screen(): the console's memory (/dev/vcsaN) as 25 rows of text and the
@@ -30,9 +30,10 @@ serial port, whose output is kept as the boot log. What the Guest offers:
 
 The kernel is Debian's linux-image-amd64 and busybox Debian's busybox-static,
 each fetched with apt-get download and unpacked (only the one file) into a
-cache folder on the first use; nothing is installed. Everything else lives in a temporary folder removed at close(),
-which also ends QEMU (and QEMU gets SIGKILL from the kernel should this
-process die first). Every wait has a deadline and says what it waited for.
+cache folder on the first use; nothing is installed. Everything else lives
+in a temporary folder removed at close(), which also ends QEMU (and QEMU
+gets SIGKILL from the kernel should this process die first). Every wait has
+a deadline and says what it waited for.
 """
 
 import base64
@@ -354,8 +355,7 @@ class Qmp:
     a deadline, events in between set aside."""
 
     def __init__(self, path, timeout=TIMEOUT):
-        self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-        wait_until(lambda: self._connect(path), "QEMU's QMP socket", timeout)
+        self.sock = wait_until(lambda: self._connect(path), "QEMU's QMP socket", timeout)
         self.buffer = b""
         self.events = []
         greeting = self._message(timeout)
@@ -363,12 +363,15 @@ class Qmp:
             raise GuestError("not a QMP greeting: %r" % greeting)
         self.command("qmp_capabilities")
 
-    def _connect(self, path):
+    @staticmethod
+    def _connect(path):
+        sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
         try:
-            self.sock.connect(path)
-            return True
+            sock.connect(path)
+            return sock
         except (FileNotFoundError, ConnectionRefusedError):
-            return False
+            sock.close()
+            return None
 
     def _message(self, timeout):
         deadline = time.monotonic() + timeout

@@ -183,12 +183,12 @@ class VirtualConsole(unittest.TestCase):
         cache = CACHE or tempfile.mkdtemp(prefix="zorvik-vt-cache-")
         if CACHE is None:
             cls.temporary_cache = cache
-        kernel, busybox = vm.debian_files(cache)
-        FINDINGS["kernel"] = os.path.basename(os.path.dirname(kernel))
-        FINDINGS["busybox"] = os.path.basename(os.path.dirname(busybox))
-        cls.guest = vm.Guest(kernel, busybox, {"zorvik": ZORVIK, "vtprobe": VTPROBE})
-        started = time.monotonic()
         try:
+            kernel, busybox = vm.debian_files(cache)
+            FINDINGS["kernel"] = os.path.basename(os.path.dirname(kernel))
+            FINDINGS["busybox"] = os.path.basename(os.path.dirname(busybox))
+            cls.guest = vm.Guest(kernel, busybox, {"zorvik": ZORVIK, "vtprobe": VTPROBE})
+            started = time.monotonic()
             cls.guest.boot()
             FINDINGS["boot_seconds"] = round(cls.guest.boot_seconds, 2)
             # Boot to a running program: the dialogue's first screen on tty1.
