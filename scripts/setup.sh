@@ -8,9 +8,11 @@
 #   test      the build, GoogleTest, and what the whole-program tests use
 #             (tmux, python3 with the standard library only, pkg-config and
 #             dpkg-dev for the package tests), with the real-terminal suite's
-#             emulators
+#             emulators and the Linux-console suite's QEMU
 #   realterm  the real-terminal suite alone: Xvfb, xdotool, xwd, sway, wtype and
 #             the emulators
+#   vtconsole the Linux-console suite alone: QEMU (the kernel and busybox it
+#             boots are fetched by the suite itself, unpacked, not installed)
 #   sanitize  the test packages (g++ brings its sanitizer runtimes)
 #   libcxx    clang with libc++, for the build that checks nothing needs libstdc++
 #   tidy      clang-format and clang-tidy
@@ -29,22 +31,35 @@ build=(cmake make g++)
 realterm=(xvfb xauth xdotool x11-apps xclip xterm rxvt-unicode stterm kitty xfce4-terminal
   mlterm gnome-terminal konsole alacritty qterminal terminology foot sway wtype grim
   screen tmux libgl1-mesa-dri dbus-daemon fonts-dejavu-core)
-test=("${build[@]}" libgtest-dev tmux python3 pkg-config dpkg-dev file "${realterm[@]}")
+# The Linux-console suite: QEMU for a PC, which brings its firmware.
+vtconsole=(qemu-system-x86)
+test=("${build[@]}" libgtest-dev tmux python3 pkg-config dpkg-dev file "${realterm[@]}"
+  "${vtconsole[@]}")
 
 packages=()
+# Packages the Linux-console suite fetches with apt-get download: apt's lists
+# must know them.
+downloads=()
 (($#)) || set -- build
 for purpose in "$@"; do
   case "$purpose" in
     build) packages+=("${build[@]}") ;;
-    test | sanitize) packages+=("${test[@]}") ;;
+    test | sanitize)
+      packages+=("${test[@]}")
+      downloads=(linux-image-amd64 busybox-static)
+      ;;
     realterm) packages+=("${realterm[@]}" python3) ;;
+    vtconsole)
+      packages+=("${vtconsole[@]}" python3)
+      downloads=(linux-image-amd64 busybox-static)
+      ;;
     libcxx) packages+=("${test[@]}" clang libc++-dev libc++abi-dev) ;;
     tidy) packages+=("${build[@]}" clang-format clang-tidy) ;;
     fuzz) packages+=("${build[@]}" clang libclang-rt-dev) ;;
     bench) packages+=("${build[@]}" libbenchmark-dev bc python3) ;;
     package) packages+=("${build[@]}" dpkg-dev lintian) ;;
     *)
-      echo "setup: unknown purpose '$purpose' (build, test, realterm, sanitize, libcxx, tidy, fuzz, bench, package)" >&2
+      echo "setup: unknown purpose '$purpose' (build, test, realterm, vtconsole, sanitize, libcxx, tidy, fuzz, bench, package)" >&2
       exit 2
       ;;
   esac
@@ -54,13 +69,18 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
+as_root=()
+[ "$(id -u)" -eq 0 ] || as_root=(sudo)
+updated=0
+if ((${#downloads[@]})) && ! apt-cache show --no-all-versions "${downloads[@]}" >/dev/null 2>&1; then
+  "${as_root[@]}" apt-get update -qq
+  updated=1
+fi
 if ((${#missing[@]})); then
   # The same package may stand in several purposes: ask for each once.
   mapfile -t missing < <(printf '%s\n' "${missing[@]}" | sort -u)
   echo "setup: installing ${missing[*]}" >&2
-  as_root=()
-  [ "$(id -u)" -eq 0 ] || as_root=(sudo)
-  "${as_root[@]}" apt-get update -qq
+  ((updated)) || "${as_root[@]}" apt-get update -qq
   "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq \
     --no-install-recommends "${missing[@]}" >/dev/null
 fi
