@@ -115,6 +115,7 @@ void AskKeyProtocol() {
   }
   clock_gettime(CLOCK_MONOTONIC, &protocol.asked_at);
   protocol.answer_due = 1;
+  protocol.keys->ExpectAnswer(kAnswerWaitMilliseconds);
   SendToKeyTerminal({query.data(), length});
 }
 

@@ -13,6 +13,12 @@
 namespace zorvik {
 namespace {
 
+long long NowMilliseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
 // The signal a report stands for, or 0.
 int SignalOf(TerminalReport report) {
   switch (report) {
@@ -81,6 +87,9 @@ SourceResult TerminalKeySource::NextKeystroke(Keystroke& key) {
     if (input.kind != InputKind::None) {
       last_input_ = input;
     }
+    if (input.kind == InputKind::Report && input.report == TerminalReport::DeviceAttributes) {
+      answer_due_ = false;
+    }
     if (input.kind == InputKind::Key) {
       key = input.key;
       return SourceResult::Key;
@@ -95,9 +104,19 @@ DecodedInput TerminalKeySource::Wait() {
   if (before_wait_ != nullptr) {
     before_wait_();
   }
-  // On a terminal the rest of a started sequence gets a short wait only.
-  const bool brief = is_terminal_ && decoder_.HasPending();
-  switch (WaitForInput(fd_, brief ? kEscapeWaitMilliseconds : kWaitForever)) {
+  // On a terminal the rest of a started sequence gets a short wait only;
+  // the rest of a reply the terminal layer awaits, until the answer's time.
+  int wait = kWaitForever;
+  if (is_terminal_ && decoder_.HasPending()) {
+    wait = escape_wait_;
+    if (answer_due_ && decoder_.ReplyInProgress()) {
+      const long long left = answer_deadline_ - NowMilliseconds();
+      if (left > wait) {
+        wait = static_cast<int>(left);
+      }
+    }
+  }
+  switch (WaitForInput(fd_, wait)) {
     case WaitResult::Ready:
       interrupted_ = !ReadInput();
       break;
@@ -136,15 +155,13 @@ bool TerminalKeySource::ReadInput() {
   return true;
 }
 
+void TerminalKeySource::ExpectAnswer(int timeout_ms) {
+  answer_due_ = true;
+  answer_deadline_ = NowMilliseconds() + timeout_ms;
+}
+
 bool TerminalKeySource::AwaitAnswer(int timeout_ms) {
-  timespec deadline{};
-  clock_gettime(CLOCK_MONOTONIC, &deadline);
-  deadline.tv_sec += timeout_ms / 1000;
-  deadline.tv_nsec += static_cast<long>(timeout_ms % 1000) * 1000000L;
-  if (deadline.tv_nsec >= 1000000000L) {
-    ++deadline.tv_sec;
-    deadline.tv_nsec -= 1000000000L;
-  }
+  const long long deadline = NowMilliseconds() + timeout_ms;
   for (;;) {
     while (const DecodedInput input = decoder_.Next()) {
       if (input.kind == InputKind::Report && (input.report == TerminalReport::KeyProtocolFlags ||
@@ -153,6 +170,7 @@ bool TerminalKeySource::AwaitAnswer(int timeout_ms) {
           on_report_(input.report);
         }
         if (input.report == TerminalReport::DeviceAttributes) {
+          answer_due_ = false;
           return true;
         }
       }
@@ -160,10 +178,7 @@ bool TerminalKeySource::AwaitAnswer(int timeout_ms) {
     if (ended_) {
       return false;
     }
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    const long long left = (static_cast<long long>(deadline.tv_sec) - now.tv_sec) * 1000 +
-                           (deadline.tv_nsec - now.tv_nsec) / 1000000;
+    const long long left = deadline - NowMilliseconds();
     if (left <= 0) {
       return false;
     }

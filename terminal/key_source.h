@@ -9,7 +9,8 @@
 //
 // On a terminal an unfinished sequence (a lone ESC above all) is resolved
 // after kEscapeWaitMilliseconds without a further byte: a lone ESC is then
-// the Escape key. A pipe has no such timer: the next byte or the end of the
+// the Escape key; the beginning of a reply to a question the terminal layer
+// asked waits longer (ExpectAnswer). A pipe has no such timer: the next byte or the end of the
 // input decides. The end of input (read gives 0, or EIO from a terminal that
 // hung up) resolves what is pending, delivers it, and then reports End for
 // ever; a read that fails otherwise ends the input as well, and ReadError
@@ -62,6 +63,18 @@ class TerminalKeySource final : public KeySource {
   // with the terminal's own queue, the keys typed ahead.
   void DiscardInput() { decoder_.DiscardPending(); }
 
+  // The terminal layer has asked the terminal something whose answer may
+  // come in pieces: for timeout_ms from now, the beginning of a reply
+  // (ESC [ ?, which no key begins with) waits for its rest until then
+  // instead of the Escape wait. The device attributes that end the answer
+  // end that time too.
+  void ExpectAnswer(int timeout_ms);
+
+  // How long an unfinished sequence waits for its rest on a terminal before
+  // it is resolved (a lone ESC: the Escape key); kEscapeWaitMilliseconds
+  // unless a test wants it otherwise.
+  void SetEscapeWait(int milliseconds) { escape_wait_ = milliseconds; }
+
   // For the terminal layer, before it gives the terminal back while the
   // answer to its query is still on its way: reads until a DeviceAttributes
   // report, which ends the answer, has been passed to on_report, or
@@ -105,6 +118,9 @@ class TerminalKeySource final : public KeySource {
   bool ended_ = false;
   bool interrupted_ = false;
   int read_error_ = 0;
+  int escape_wait_ = kEscapeWaitMilliseconds;
+  bool answer_due_ = false;        // ExpectAnswer's time has not run out, the answer not ended
+  long long answer_deadline_ = 0;  // CLOCK_MONOTONIC milliseconds
   KeyDecoder decoder_;
   DecodedInput last_input_;
 };

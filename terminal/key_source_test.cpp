@@ -379,9 +379,11 @@ std::thread WritePiecesApart(int fd, std::vector<std::string> pieces,
 }
 
 TEST_F(PtyTest, SequenceSplitWithinTheWaitIsJoined) {
-  // ESC now and the rest of Up 10 ms later, well inside the wait: one Up,
+  // ESC now and the rest of Up 10 ms later, well inside the wait (made long
+  // here, so that a slow machine cannot stretch the gap past it): one Up,
   // not Escape, '[' and 'A'. The 'z' after it shows nothing else is queued.
   TerminalKeySource source(slave_, nullptr);
+  source.SetEscapeWait(1000);
   WriteAll(master_, "\x1b");
   std::thread writer = WritePiecesApart(master_, {"[A", "z"}, std::chrono::milliseconds(10));
   EXPECT_EQ(Next(source), Typed(0xE0, 0x48));
@@ -390,13 +392,17 @@ TEST_F(PtyTest, SequenceSplitWithinTheWaitIsJoined) {
 }
 
 TEST_F(PtyTest, WaitStartsAgainWithEachPieceOfASequence) {
-  // Ctrl-Up in six pieces 15 ms apart: each piece comes within the wait
-  // after the one before, though the whole takes about twice the wait.
-  static_assert(5 * 15 > kEscapeWaitMilliseconds, "the pieces must outlast one wait");
+  // Ctrl-Up in six pieces 60 ms apart with a wait of 200 ms: each piece
+  // comes within the wait after the one before, though the whole takes
+  // longer than the wait.
+  constexpr int kWait = 200;
+  constexpr int kGap = 60;
+  static_assert(5 * kGap > kWait && 3 * kGap < kWait + kGap, "the pieces must outlast one wait");
   TerminalKeySource source(slave_, nullptr);
+  source.SetEscapeWait(kWait);
   WriteAll(master_, "\x1b");
   std::thread writer =
-      WritePiecesApart(master_, {"[", "1", ";", "5", "A", "z"}, std::chrono::milliseconds(15));
+      WritePiecesApart(master_, {"[", "1", ";", "5", "A", "z"}, std::chrono::milliseconds(kGap));
   EXPECT_EQ(Next(source), Typed(0xE0, 0x8D));
   EXPECT_EQ(Next(source), Typed(0x7A, 0x2C));
   writer.join();
@@ -412,6 +418,33 @@ TEST_F(PtyTest, ReplySplitAcrossTheWaitLeaksNothing) {
       WritePiecesApart(master_, {"0000/0000/0000", "\x1b\\z"}, std::chrono::milliseconds(100));
   EXPECT_EQ(Next(source), Typed('z', 0x2C));
   writer.join();
+}
+
+TEST_F(PtyTest, AnAwaitedAnswerWaitsForItsRestLongerThanAKey) {
+  // The beginning of a reply, its rest 150 ms later, past the Escape wait:
+  // while an answer is expected it waits for the rest and is one report;
+  // when none is, the beginning is dropped at the wait's end and its rest
+  // read as keys, as any sequence cut short.
+  for (const bool expected : {true, false}) {
+    SCOPED_TRACE(expected ? "answer expected" : "no answer expected");
+    reports.clear();
+    TerminalKeySource source(slave_, nullptr, nullptr, RecordReport);
+    if (expected) {
+      source.ExpectAnswer(2000);
+    }
+    WriteAll(master_, "\x1b[?");
+    std::thread writer = WritePiecesApart(master_, {"0uz"}, std::chrono::milliseconds(150));
+    if (expected) {
+      EXPECT_EQ(Next(source), Typed('z', 0x2C));
+      EXPECT_EQ(reports, std::vector<TerminalReport>{TerminalReport::KeyProtocolFlags});
+    } else {
+      EXPECT_EQ(Next(source), Typed('0', 0x0B));
+      EXPECT_EQ(Next(source), Typed('u', 0x16));
+      EXPECT_EQ(Next(source), Typed('z', 0x2C));
+      EXPECT_TRUE(reports.empty());
+    }
+    writer.join();
+  }
 }
 
 TEST_F(PtyTest, HangUpEndsTheInput) {

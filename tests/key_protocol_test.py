@@ -30,6 +30,7 @@ import shlex
 import signal
 import subprocess
 import sys
+import time
 import unittest
 
 sys.dont_write_bytecode = True  # no __pycache__ beside the sources
@@ -155,6 +156,44 @@ class KeyProtocol(unittest.TestCase):
                 self.assertEqual(record.finish(self, session), 0)
                 self.assertEqual(th.read_file(record.path("out")), piped_screen("hu123\rx"))
                 self.assertEqual(session.protocol(), QUERY)
+
+    def test_unasked_flags_push_nothing(self):
+        # Flags that come when no answer is due (after the device attributes
+        # that end the answer, or any time later) say nothing: only the
+        # answer to the program's own question turns the protocol on.
+        session, record = self.start(th.ANSWER_WITHOUT_PROTOCOL)
+        pid = self.ready(session, th.ANSWER_WITHOUT_PROTOCOL)
+        for keys in ("\x1b[?0u", "hu1", "\x1b[?1u", "2\r"):
+            read_before = th.bytes_read(pid)
+            session.send(keys)
+            th.wait_input_taken(pid, read_before, len(keys), pump=session.pump)
+        session.send("x")
+        self.assertEqual(record.finish(self, session), 0)
+        self.assertEqual(session.protocol(), QUERY)
+        self.assertEqual(th.read_file(record.path("out")), piped_screen("hu12\rx"))
+
+    def test_an_answer_split_by_a_pause(self):
+        # The answer's pieces come further apart than the Escape wait: the
+        # beginning of a reply waits for its rest while the answer is due,
+        # so none of it is read as keys (its u would choose a base).
+        session, record = self.start(None)
+        pid = th.find_process(session.pid, ZORVIK, pump=session.pump)
+        th.wait_catching(pid, ways.HANDLED, pump=session.pump)
+        session.wait_until(lambda: session.queries == 1, "the query")
+        session.send("\x1b[?")
+        pause_end = time.monotonic() + 0.07  # well past the 40 ms Escape wait
+        while time.monotonic() < pause_end:
+            session.pump(pause_end - time.monotonic())
+        session.send("0u\x1b[?62;c")
+        session.wait_until(lambda: PUSH in session.output, "the push")
+        for keys in ("hu1", "2\r"):
+            read_before = th.bytes_read(pid)
+            session.send(keys)
+            th.wait_input_taken(pid, read_before, len(keys), pump=session.pump)
+        session.send("x")
+        self.assertEqual(record.finish(self, session), 0)
+        self.assertEqual(th.read_file(record.path("out")), piped_screen("hu12\rx"))
+        self.assertEqual(session.protocol(), QUERY + [PUSH, POP])
 
     def typed_session(self, answer):
         """A session on the terminal itself; everything the terminal received."""

@@ -392,6 +392,30 @@ class JobControl:
         self.start_and_stop()
         self.fg_and_finish()
 
+    def test_keys_typed_with_ctrl_z_are_dropped(self):
+        # Keys that come together with Ctrl-Z, before the program has read
+        # them, belong to neither: they are not left waiting for whoever
+        # reads the terminal while the job is stopped (a shell with job
+        # control that reads nothing meanwhile, so that what waits can be
+        # counted), and they do not come back after fg.
+        session = th.PtySession.start(
+            self, ["bash", "-c", "set -m; %s; sleep 0.5; fg" % self.profile.command(self.dir)],
+            env=ENV, name="%s as a job" % self.profile.name)
+        self.profile.wait_drawn(session, self.dir)
+        pid = th.find_process(session.pid, self.profile.binary(), pump=session.pump)
+        th.wait_catching(pid, HANDLED, pump=session.pump)
+        session.send(self.profile.entry_keys)
+        self.profile.wait_entry_drawn(session, self.dir)
+        th.wait_asleep(pid, pump=session.pump)
+        session.send("45\x1a67")
+        th.wait_stopped(pid, pump=session.pump)
+        self.assertEqual(th.input_waiting(session.tty), 0, "keys left for the shell")
+        self.profile.wait_repaint(session, self.dir)
+        self.profile.finish_resumed(session, self.dir)
+        session.send(self.profile.quit_key)
+        session.expect_eof()
+        self.assertEqual(session.wait_exit(), 0)
+
     def test_ctrl_z_restores_the_terminal_itself(self):
         # bash puts its own settings back when a job stops, whatever the job
         # left; dash does not, so there the settings while stopped are the

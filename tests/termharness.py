@@ -203,6 +203,15 @@ def terminal_flags(tty):
     return {name: bool(attributes[index] & bit) for name, (index, bit) in _FLAGS.items()}
 
 
+def input_waiting(tty):
+    """How many bytes of input wait unread on the terminal device tty."""
+    fd = os.open(tty, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
+    try:
+        return struct.unpack("i", fcntl.ioctl(fd, termios.FIONREAD, b"\0\0\0\0"))[0]
+    finally:
+        os.close(fd)
+
+
 def raw_mode_differences(tty, drawn=True):
     """The flags that are not as raw mode has them, in stty's notation ("icanon", "-isig").
 
