@@ -131,7 +131,7 @@ void WriteFinalText() {
 // way out or has given the terminal back (then the way out goes on, and
 // ends by the signal).
 int WriteWaitLimit() {
-  constexpr int kMomentMilliseconds = 250;
+  constexpr int kMomentMilliseconds = 1000;
   if (events.ending_signal != 0) {
     if (Running() && !ending) {
       EndIfSignalled();
