@@ -8,7 +8,9 @@
 #   test      the build, GoogleTest, and what the whole-program tests use
 #             (tmux, python3 with the standard library only, pkg-config and
 #             dpkg-dev for the package tests), with the real-terminal suite's
-#             emulators
+#             emulators and the web page's build and browser (Chromium)
+#   web       what building the web page needs: emscripten (with its node)
+#             and the font the page ships
 #   realterm  the real-terminal suite alone: Xvfb, xdotool, xwd and the emulators
 #   sanitize  the test packages (g++ brings its sanitizer runtimes)
 #   libcxx    clang with libc++, for the build that checks nothing needs libstdc++
@@ -24,7 +26,10 @@ build=(cmake make g++)
 # kitty, a D-Bus session bus (dbus-daemon) for xfce4-terminal, the font.
 realterm=(xvfb xauth xdotool x11-apps xterm rxvt-unicode stterm kitty xfce4-terminal
   mlterm screen tmux libgl1-mesa-dri dbus-daemon fonts-dejavu-core)
-test=("${build[@]}" libgtest-dev tmux python3 pkg-config dpkg-dev file "${realterm[@]}")
+# The web page: emscripten compiles it, the page ships DejaVu Sans Mono.
+web=(cmake make emscripten fonts-dejavu-core python3)
+test=("${build[@]}" libgtest-dev tmux python3 pkg-config dpkg-dev file "${realterm[@]}"
+  "${web[@]}" chromium)
 
 packages=()
 (($#)) || set -- build
@@ -33,13 +38,14 @@ for purpose in "$@"; do
     build) packages+=("${build[@]}") ;;
     test | sanitize) packages+=("${test[@]}") ;;
     realterm) packages+=("${realterm[@]}" python3) ;;
+    web) packages+=("${web[@]}") ;;
     libcxx) packages+=("${test[@]}" clang libc++-dev libc++abi-dev) ;;
     tidy) packages+=("${build[@]}" clang-format clang-tidy) ;;
     fuzz) packages+=("${build[@]}" clang libclang-rt-dev) ;;
     bench) packages+=("${build[@]}" libbenchmark-dev bc python3) ;;
     package) packages+=("${build[@]}" dpkg-dev lintian) ;;
     *)
-      echo "setup: unknown purpose '$purpose' (build, test, realterm, sanitize, libcxx, tidy, fuzz, bench, package)" >&2
+      echo "setup: unknown purpose '$purpose' (build, test, realterm, web, sanitize, libcxx, tidy, fuzz, bench, package)" >&2
       exit 2
       ;;
   esac

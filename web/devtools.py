@@ -15,6 +15,7 @@ its profile folder, also when a test fails.
 """
 
 import base64
+import fcntl
 import json
 import os
 import select
@@ -45,35 +46,51 @@ class ProtocolError(Exception):
     pass
 
 
+class PageClosed(ProtocolError):
+    """The page went away (a key closed it) while a command waited."""
+
+
 class Browser:
     def __init__(self, width=1280, height=900, timeout=30):
         self.timeout = timeout
-        self.profile = tempfile.mkdtemp(prefix="zorvik-chromium-")
+        # The profile, and the browser's messages for when it fails.
+        self.folder = tempfile.mkdtemp(prefix="zorvik-chromium-")
+        self.profile = os.path.join(self.folder, "profile")
+        self.log = os.path.join(self.folder, "stderr")
         flags = FLAGS + ["--user-data-dir=" + self.profile,
                          "--window-size=%d,%d" % (width, height)]
         if os.geteuid() == 0:
             flags.append("--no-sandbox")  # Chromium's sandbox refuses root
         to_browser_read, self._to_browser = os.pipe()
         self._from_browser, from_browser_write = os.pipe()
-        # The pipe ends become the browser's fds 3 and 4, by way of 10 and
-        # 11 in case they are 3 or 4 already.
-        script = ('exec 10<&%d 11>&%d; exec %d<&- %d>&-; exec "$0" "$@" 3<&10 4>&11 10<&- 11>&-'
-                  % (to_browser_read, from_browser_write, to_browser_read, from_browser_write))
+        # The browser's ends, above any fd the shell or the browser uses,
+        # become its fds 3 and 4.
+        ends = [fcntl.fcntl(fd, fcntl.F_DUPFD, 100) for fd in (to_browser_read, from_browser_write)]
+        os.close(to_browser_read)
+        os.close(from_browser_write)
+        script = 'exec "$0" "$@" 3<&{0} 4>&{1} {0}<&- {1}>&-'.format(*ends)
         try:
-            self.process = subprocess.Popen(
-                ["bash", "-c", script, CHROMIUM] + flags + ["about:blank"],
-                pass_fds=(to_browser_read, from_browser_write),
-                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                stderr=subprocess.DEVNULL, start_new_session=True)
+            # Its temporary files go into the folder too.
+            temporary = os.path.join(self.folder, "tmp")
+            os.mkdir(temporary)
+            environment = dict(os.environ, TMPDIR=temporary)
+            with open(self.log, "wb") as log:
+                self.process = subprocess.Popen(
+                    ["bash", "-c", script, CHROMIUM] + flags + ["about:blank"],
+                    pass_fds=ends, stdin=subprocess.DEVNULL, stdout=log, stderr=log,
+                    env=environment, start_new_session=True)
         except BaseException:
-            shutil.rmtree(self.profile, ignore_errors=True)
+            os.close(self._to_browser)
+            os.close(self._from_browser)
+            shutil.rmtree(self.folder, ignore_errors=True)
             raise
         finally:
-            os.close(to_browser_read)
-            os.close(from_browser_write)
+            for fd in ends:
+                os.close(fd)
         self._buffer = b""
         self._next_id = 0
         self._events = []
+        self._closed_sessions = set()
 
     def __enter__(self):
         return self
@@ -84,14 +101,29 @@ class Browser:
     def close(self):
         if self.process is None:
             return
+        # Asked to close, the browser ends its own processes; whatever is
+        # left of its process group then is killed.
         try:
-            os.killpg(self.process.pid, signal.SIGKILL)
+            self.send("Browser.close", timeout=5)
+            self.process.wait(timeout=5)
+        except (OSError, ProtocolError, TimeoutError, subprocess.TimeoutExpired):
+            pass
+        group = self.process.pid
+        try:
+            os.killpg(group, signal.SIGKILL)
         except ProcessLookupError:
             pass
         try:
             self.process.wait(timeout=10)
         except subprocess.TimeoutExpired:
             pass
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline:
+            try:
+                os.killpg(group, 0)
+            except ProcessLookupError:
+                break  # the whole group is gone
+            time.sleep(0.02)
         self.process = None
         for fd in (self._to_browser, self._from_browser):
             try:
@@ -100,9 +132,17 @@ class Browser:
                 pass
         # The renderers may still be writing the profile as they go.
         deadline = time.monotonic() + 10
-        while os.path.exists(self.profile) and time.monotonic() < deadline:
-            shutil.rmtree(self.profile, ignore_errors=True)
+        while os.path.exists(self.folder) and time.monotonic() < deadline:
+            shutil.rmtree(self.folder, ignore_errors=True)
             time.sleep(0.05)
+
+    def messages(self):
+        """The last lines the browser wrote to its standard error."""
+        try:
+            with open(self.log, errors="replace") as f:
+                return "".join(f.readlines()[-15:])
+        except OSError:
+            return ""
 
     # --- The protocol ---------------------------------------------------
 
@@ -115,7 +155,8 @@ class Browser:
             if ready:
                 chunk = os.read(self._from_browser, 1 << 20)
                 if not chunk:
-                    raise ProtocolError("the browser closed its pipe")
+                    raise ProtocolError("the browser closed its pipe; it said:\n"
+                                        + self.messages())
                 self._buffer += chunk
         message, self._buffer = self._buffer.split(b"\0", 1)
         return json.loads(message)
@@ -123,6 +164,8 @@ class Browser:
     def send(self, method, params=None, session=None, timeout=None):
         """Sends one command and returns its result; events met on the way
         are kept for wait_event."""
+        if session in self._closed_sessions:
+            raise PageClosed("%s: the page is closed" % method)
         self._next_id += 1
         message = {"id": self._next_id, "method": method, "params": params or {}}
         if session:
@@ -135,6 +178,10 @@ class Browser:
                 if "error" in reply:
                     raise ProtocolError("%s: %s" % (method, reply["error"]))
                 return reply.get("result", {})
+            if reply.get("method") == "Target.detachedFromTarget":
+                self._closed_sessions.add(reply["params"]["sessionId"])
+                if reply["params"]["sessionId"] == session:
+                    raise PageClosed("%s: the page closed" % method)
             if "method" in reply:
                 self._events.append(reply)
 
@@ -174,6 +221,14 @@ class Page:
             raise ProtocolError("navigate %s: %s" % (url, result["errorText"]))
         self.browser.wait_event("Page.loadEventFired", self.session, timeout)
 
+    def events(self, method):
+        """The events of this page with that method received so far,
+        taken out of the browser's store."""
+        store = self.browser._events
+        mine = [e for e in store if e["method"] == method and e.get("sessionId") == self.session]
+        store[:] = [e for e in store if e not in mine]
+        return mine
+
     def evaluate(self, expression):
         result = self.send("Runtime.evaluate",
                            {"expression": expression, "returnByValue": True})
@@ -205,6 +260,11 @@ class Page:
             down["text"] = down["unmodifiedText"] = text
         self.send("Input.dispatchKeyEvent", down)
         self.send("Input.dispatchKeyEvent", dict(params, type="keyUp"))
+
+    def insert_text(self, text):
+        """Text that comes without key events, as from an on-screen keyboard
+        or an input method."""
+        self.send("Input.insertText", {"text": text})
 
     def screenshot(self, path):
         data = self.send("Page.captureScreenshot", {"format": "png"})["data"]
