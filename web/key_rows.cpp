@@ -42,9 +42,8 @@ int main() {
         "{\"name\": %s, \"code\": %s, \"key\": %s, \"keyCode\": %d, \"keypad\": %s, "
         "\"text\": %s, \"shift\": %s, \"ctrl\": %s, \"alt\": %s, \"pair\": \"%02X/%02X\"}\n",
         Quoted(row.name).c_str(), Quoted(event.code).c_str(), Quoted(event.key).c_str(),
-        event.key_code, Boolean(event.keypad), Quoted(event.text).c_str(),
-        Boolean(row.held.shift), Boolean(row.held.ctrl), Boolean(row.held.alt),
-        row.pair.character, row.pair.scan_code);
+        event.key_code, Boolean(event.keypad), Quoted(event.text).c_str(), Boolean(row.held.shift),
+        Boolean(row.held.ctrl), Boolean(row.held.alt), row.pair.character, row.pair.scan_code);
   }
   return std::fflush(stdout) == 0 ? 0 : 1;
 }

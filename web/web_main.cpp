@@ -162,10 +162,9 @@ EMSCRIPTEN_KEEPALIVE void zorvik_run(int inspector) {
   zorvik::SetScreenMirror(&page_screen);
   zorvik::SetConsoleHost(&page_screen);
   // The inspector's lines go to standard output too: the page's list.
-  const int status = inspector != 0
-                         ? zorvik::RunKeyInspectorWith(
-                               &keys, zorvik::InspectorOutput::ScreenAndLines, 1, 2)
-                         : zorvik::RunProgram();
+  const int status = inspector != 0 ? zorvik::RunKeyInspectorWith(
+                                          &keys, zorvik::InspectorOutput::ScreenAndLines, 1, 2)
+                                    : zorvik::RunProgram();
   page_screen.End(status);
 }
 

@@ -86,11 +86,16 @@ struct PadPlace {
 
 inline const PadPlace* KeypadPlace(uint8_t make) {
   static const PadPlace places[] = {
-      {0x47, "Numpad7", "7", "Home", 103, 36},      {0x48, "Numpad8", "8", "ArrowUp", 104, 38},
-      {0x49, "Numpad9", "9", "PageUp", 105, 33},    {0x4B, "Numpad4", "4", "ArrowLeft", 100, 37},
-      {0x4C, "Numpad5", "5", "Clear", 101, 12},     {0x4D, "Numpad6", "6", "ArrowRight", 102, 39},
-      {0x4F, "Numpad1", "1", "End", 97, 35},        {0x50, "Numpad2", "2", "ArrowDown", 98, 40},
-      {0x51, "Numpad3", "3", "PageDown", 99, 34},   {0x52, "Numpad0", "0", "Insert", 96, 45},
+      {0x47, "Numpad7", "7", "Home", 103, 36},
+      {0x48, "Numpad8", "8", "ArrowUp", 104, 38},
+      {0x49, "Numpad9", "9", "PageUp", 105, 33},
+      {0x4B, "Numpad4", "4", "ArrowLeft", 100, 37},
+      {0x4C, "Numpad5", "5", "Clear", 101, 12},
+      {0x4D, "Numpad6", "6", "ArrowRight", 102, 39},
+      {0x4F, "Numpad1", "1", "End", 97, 35},
+      {0x50, "Numpad2", "2", "ArrowDown", 98, 40},
+      {0x51, "Numpad3", "3", "PageDown", 99, 34},
+      {0x52, "Numpad0", "0", "Insert", 96, 45},
       {0x53, "NumpadDecimal", ".", "Delete", 110, 46},
   };
   for (const PadPlace& place : places) {
@@ -104,14 +109,19 @@ inline const PadPlace* KeypadPlace(uint8_t make) {
 // The keys after E0h: the grey block and the enhanced keyboard's others.
 inline const Place* ExtendedPlace(uint8_t make) {
   static const Place places[] = {
-      {0x1C, "NumpadEnter", "Enter", "Enter", 13}, {0x35, "NumpadDivide", "/", "/", 111},
+      {0x1C, "NumpadEnter", "Enter", "Enter", 13},
+      {0x35, "NumpadDivide", "/", "/", 111},
       {0x37, "PrintScreen", "PrintScreen", "PrintScreen", 44},
-      {0x47, "Home", "Home", "Home", 36},          {0x48, "ArrowUp", "ArrowUp", "ArrowUp", 38},
-      {0x49, "PageUp", "PageUp", "PageUp", 33},    {0x4B, "ArrowLeft", "ArrowLeft", "ArrowLeft", 37},
+      {0x47, "Home", "Home", "Home", 36},
+      {0x48, "ArrowUp", "ArrowUp", "ArrowUp", 38},
+      {0x49, "PageUp", "PageUp", "PageUp", 33},
+      {0x4B, "ArrowLeft", "ArrowLeft", "ArrowLeft", 37},
       {0x4D, "ArrowRight", "ArrowRight", "ArrowRight", 39},
-      {0x4F, "End", "End", "End", 35},             {0x50, "ArrowDown", "ArrowDown", "ArrowDown", 40},
+      {0x4F, "End", "End", "End", 35},
+      {0x50, "ArrowDown", "ArrowDown", "ArrowDown", 40},
       {0x51, "PageDown", "PageDown", "PageDown", 34},
-      {0x52, "Insert", "Insert", "Insert", 45},    {0x53, "Delete", "Delete", "Delete", 46},
+      {0x52, "Insert", "Insert", "Insert", 45},
+      {0x53, "Delete", "Delete", "Delete", 46},
   };
   for (const Place& place : places) {
     if (place.make == make) {
