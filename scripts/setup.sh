@@ -9,8 +9,8 @@
 #             (tmux, python3 with the standard library only, pkg-config and
 #             dpkg-dev for the package tests), with the real-terminal suite's
 #             emulators and the web page's build and browser (Chromium)
-#   web       what building the web page needs: emscripten (with its node)
-#             and the font the page ships
+#   web       what building the web page needs: emscripten (with its node),
+#             the font the page ships and the tools that cut it down
 #   realterm  the real-terminal suite alone: Xvfb, xdotool, xwd and the emulators
 #   sanitize  the test packages (g++ brings its sanitizer runtimes)
 #   libcxx    clang with libc++, for the build that checks nothing needs libstdc++
@@ -26,8 +26,9 @@ build=(cmake make g++)
 # kitty, a D-Bus session bus (dbus-daemon) for xfce4-terminal, the font.
 realterm=(xvfb xauth xdotool x11-apps xterm rxvt-unicode stterm kitty xfce4-terminal
   mlterm screen tmux libgl1-mesa-dri dbus-daemon fonts-dejavu-core)
-# The web page: emscripten compiles it, the page ships DejaVu Sans Mono.
-web=(cmake make emscripten fonts-dejavu-core python3)
+# The web page: emscripten compiles it, the page ships DejaVu Sans Mono,
+# cut down by fonttools to the screen's glyphs and packed as WOFF2 (brotli).
+web=(cmake make emscripten fonts-dejavu-core python3 python3-fonttools python3-brotli)
 test=("${build[@]}" libgtest-dev tmux python3 pkg-config dpkg-dev file "${realterm[@]}"
   "${web[@]}" chromium)
 

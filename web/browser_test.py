@@ -219,7 +219,7 @@ class PageTest(unittest.TestCase):
         urls = [url for url in urls if not url.startswith("data:")]  # the icon, in the page
         names = sorted({url[len(self.base):] for url in urls if url.startswith(self.base)})
         self.assertEqual([url for url in urls if not url.startswith(self.base)], [])
-        self.assertEqual(names, ["DejaVuSansMono.ttf", "index.html", "page.js", "zorvik.css",
+        self.assertEqual(names, ["DejaVuSansMono.woff2", "index.html", "page.js", "zorvik.css",
                                  "zorvik.js", "zorvik.wasm"])
         self.assertTrue(page.evaluate("document.fonts.check('16px \"ZORVIK Mono\"')"),
                         "the page's own font is in use")
