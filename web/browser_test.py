@@ -402,6 +402,27 @@ class InspectorTest(unittest.TestCase):
         self.assertIn(lines[-1], screen)
         screenshot(page, "inspector.png")
 
+    def test_other_layouts_and_text_without_keys(self):
+        # What a key types comes from the event's key, its scan code from
+        # its position; text without keys is typed on the keys that type it.
+        page = open_page(self, self.base + "index.html?keys")
+        page.key("KeyQ", "a", 65, text="a")  # a French keyboard's A
+        page.key("Digit2", "\u00e9", 50, text="\u00e9")  # and its e acute
+        page.key("NumpadDecimal", ",", 110, text=",", keypad=True)  # a German keypad's comma
+        page.insert_text("a<\u00e9")
+        press_break(page)
+        self.assertEqual(wait_exit(page), "0")
+        # The names are the US keyboard's: other pairs are named by their codes.
+        self.assertEqual([re.split(" {3,}", line) for line in inspector_lines(page)], [
+            ["KeyQ", "61/10", "41h", "Unknown 61/10"],
+            ["Digit2", "82/03", "82h", "Unknown 82/03"],
+            ["NumpadDecimal", "2C/53", "2Ch", "Keypad ,"],
+            ['"a"', "61/1E", "41h", "a"],
+            ['"<"', "3C/33", "3Ch", "<"],
+            ["U+00E9", "82/00", "82h", "Byte 82h"],
+            ["Ctrl+KeyC", "00/00", "FEh", "Break"],
+        ])
+
     def test_keys_kept_by_the_browser(self):
         # Each in a page of its own, since some close it. A key the browser
         # lets through after all must still read right.

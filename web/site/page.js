@@ -52,6 +52,16 @@
       (state("NumLock") ? 64 : 0);
   }
 
+  // Text for the inspector's first field, which the console shows in ASCII:
+  // a character in quotes, U+ and its code point beyond ASCII.
+  function textLabel(text) {
+    if (text.length === 1 && text >= " " && text <= "~") return JSON.stringify(text);
+    if ([...text].length === 1) {
+      return "U+" + text.codePointAt(0).toString(16).toUpperCase().padStart(4, "0");
+    }
+    return text.replace(/[^ -~]/g, "?");
+  }
+
   // The inspector's first field: the modifiers and the key's code.
   function labelOf(e) {
     let label = "";
@@ -59,7 +69,7 @@
     if (e.shiftKey) label += "Shift+";
     if (e.altKey) label += "Alt+";
     if (e.getModifierState && e.getModifierState("AltGraph")) label += "AltGr+";
-    return label + (e.code || JSON.stringify(e.key));
+    return label + (e.code || textLabel(e.key));
   }
 
   function translate(module, code, key, flags) {
@@ -119,10 +129,10 @@
         continue;
       }
       lastWasCr = c === "\r";
-      const key = c === "\r" || c === "\n" ? "Enter" : c;
+      const key = c === "\r" || c === "\n" ? "Enter" : c === "\t" ? "Tab" : c;
       const value = translate(run.module, "", key, 0);
       if (value !== NO_KEY) {
-        type(value, JSON.stringify(key));
+        type(value, key.length > 1 ? key : textLabel(key));
         if (!run.module) {
           return; // a new run took the first one
         }
