@@ -21,9 +21,9 @@
 (function () {
   "use strict";
 
-  // What the program's translation gives besides pairs (web_main.cpp).
+  // What the program's translation gives for a key it does not read
+  // (web_main.cpp); pairs and the break go back to it as they are.
   const NO_KEY = -1;
-  const BREAK_KEY = -2;
   const TEXT_CAPACITY = 64;
 
   const inspector = new URLSearchParams(location.search).has("keys");
