@@ -185,6 +185,8 @@ const Screen& ConsoleScreen() { return screen; }
 
 void NoteBreak() { break_pending = 1; }
 
+void ActOnPendingBreak() { ActOnBreak(); }
+
 bool TakePendingBreak() {
   const bool pending = break_pending != 0;
   break_pending = 0;

@@ -1,5 +1,5 @@
 // The text console: one 80x25 screen in memory and its cursor, mirrored onto
-// the real terminal when one is connected (console/terminal.h).
+// the real terminal when one is connected (terminal/terminal.h).
 //
 // The in-memory screen is the truth: every operation changes it first, and
 // when a terminal is connected the display then brings the terminal up to
@@ -37,7 +37,7 @@ struct Screen {
 // Once at start-up. Resets the in-memory screen to blanks with the cursor at
 // column 1, row 1, forgets a pending break, and from then on watches
 // Ctrl-Break. Connected to the terminal (ConnectConsoleToTerminal in
-// console/terminal.h) it then takes the terminal over: checks its size (too
+// terminal/terminal.h) it then takes the terminal over: checks its size (too
 // small: a one-line message on standard error, exit code 1, terminal
 // untouched), puts it into raw mode and repaints it.
 void InitConsole();
@@ -73,6 +73,12 @@ const Screen& ConsoleScreen();
 
 // Marks a break as pending, as SIGINT does. Async-signal-safe.
 void NoteBreak();
+
+// Acts on a pending break now, as the end of the next WriteText would ("^C",
+// CR, LF, exit code 255); nothing when none is pending. For a host whose
+// terminal no longer takes the screen's output, where the next output would
+// never show.
+void ActOnPendingBreak();
 
 // Forgets a pending break, so that the next WriteText goes on as usual, for
 // a program that acts on the break itself (the key inspector ends on it

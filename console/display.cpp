@@ -153,6 +153,16 @@ void Display::Buffer::Put(std::string_view bytes) {
   used_ += bytes.size();
 }
 
+void Display::Buffer::Drop(std::size_t count) {
+  if (count >= used_) {
+    Clear();
+    return;
+  }
+  std::copy(bytes_.begin() + static_cast<std::ptrdiff_t>(count),
+            bytes_.begin() + static_cast<std::ptrdiff_t>(used_), bytes_.begin());
+  used_ -= count;
+}
+
 // --- Sequences that also tell where the cursor is ---
 
 void Display::CursorPosition(uint8_t row, uint8_t column) {
@@ -368,6 +378,22 @@ void Display::Leave(const Screen& screen, LeaveCursorAt where) {
   active_ = false;
   terminal_rows_ = 0;
   cursor_known_ = false;
+}
+
+std::size_t Display::LeaveBytes(const Screen& screen, LeaveCursorAt where, char* to,
+                                std::size_t capacity) const {
+  // The very code of Leave, run on a copy (kept out of the stack: it holds
+  // the whole output buffer).
+  static Display copy;
+  copy = *this;
+  copy.ClearOutput();
+  copy.Leave(screen, where);
+  const std::string_view bytes = copy.Output();
+  if (bytes.size() > capacity) {
+    return 0;
+  }
+  std::copy(bytes.begin(), bytes.end(), to);
+  return bytes.size();
 }
 
 }  // namespace zorvik

@@ -77,12 +77,21 @@ class Display {
   // drawn since the last Leave.
   void Leave(const Screen& screen, LeaveCursorAt where = LeaveCursorAt::ScreenCursor);
 
+  // The bytes Leave would send now, into `to` (none when it would send
+  // none, or they do not fit), the display left as it is: for a path that
+  // must give the terminal back where the display cannot run (a fault's
+  // handler), made before it may be needed. Returns their length.
+  std::size_t LeaveBytes(const Screen& screen, LeaveCursorAt where, char* to,
+                         std::size_t capacity) const;
+
   // True between a Repaint and a Leave or a size notice.
   bool Active() const { return active_; }
 
-  // The bytes produced since the last ClearOutput.
+  // The bytes produced since the last ClearOutput, but for the first ones
+  // DropOutput took away (those the terminal has taken).
   std::string_view Output() const { return output_.bytes(); }
   void ClearOutput() { output_.Clear(); }
+  void DropOutput(std::size_t count) { output_.Drop(count); }
 
  private:
   // The output buffer. Enough for several full repaints; if one operation
@@ -97,6 +106,8 @@ class Display {
       used_ = 0;
       overflow_ = false;
     }
+    // Takes the first count bytes away (all of them when there are fewer).
+    void Drop(std::size_t count);
 
    private:
     std::array<char, 32768> bytes_{};

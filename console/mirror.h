@@ -45,7 +45,7 @@ class ScreenMirror {
 void SetScreenMirror(ScreenMirror* mirror);
 
 // What the console runs on besides its memory: handed to it by whoever
-// connects it to a real output (the terminal layer, console/terminal.h), so
+// connects it to a real output (the terminal layer, terminal/terminal.h), so
 // the console knows no platform code. Without one (the default, unit tests)
 // InitConsole starts nothing and a break ends the program with std::exit.
 class ConsoleHost {

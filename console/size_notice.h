@@ -24,8 +24,8 @@ inline constexpr std::size_t kSizeMessageCapacity = 67;
 
 // "zorvik: needs a terminal of at least 80x24, this one is <columns>x<rows>"
 // into `buffer` (no terminator); returns its length. A buffer of
-// kSizeMessageCapacity bytes holds it whatever the sizes; 64 bytes are
-// enough for a terminal smaller than 80x24.
+// kSizeMessageCapacity bytes holds it whatever the sizes (a terminal with
+// fewer rows than 24 may still have 65535 columns).
 std::size_t FormatSizeMessage(uint16_t columns, uint16_t rows, char* buffer);
 
 // The notice for a terminal of `columns` x `rows`, laid out word by word over

@@ -31,7 +31,6 @@ struct OptionRow {
   ProgramMode mode;  // what a kMode row asks for
 };
 
-// Mode rows win over each other in this order.
 constexpr std::array<OptionRow, 5> kOptions = {{
     {'\0', "help", OptionKind::kMode, ProgramMode::kHelp},
     {'\0', "version", OptionKind::kMode, ProgramMode::kVersion},
@@ -176,7 +175,8 @@ Options:
 With -f and -t, each NUMBER, or without one each line of standard input, is
 converted and printed on a line of its own as the dialogue shows it, without
 the suffix: binary with 32 digits, octal with 11, hexadecimal with 8, decimal
-with as many as needed. Nothing touches the terminal.
+with as many as needed; a NUMBER written - stands for the lines of standard
+input. Nothing touches the terminal.
   zorvik -f hex -t udec ff 7FFFFFFF      prints 255 and 2147483647
   zorvik -f s -t h -1                    prints FFFFFFFF
 BASE is b, o, h, d or s, u, or bin, oct, hex, sdec, udec, or binary, octal,
@@ -210,7 +210,7 @@ constexpr std::string_view kTryHelp = "; try 'zorvik --help'\n";
 
 CommandLine ReadCommandLine(int argc, const char* const* argv) {
   CommandLine line;
-  const OptionRow* mode_option = nullptr;  // the winning mode row so far
+  const OptionRow* mode_option = nullptr;  // --keys, once met
   std::string_view from_written;
   std::string_view to_written;
   std::string_view first_number;
@@ -240,9 +240,11 @@ CommandLine ReadCommandLine(int argc, const char* const* argv) {
       continue;
     }
     if (item.option->kind == OptionKind::kMode) {
-      if (mode_option == nullptr || item.option < mode_option) {
-        mode_option = item.option;
+      if (item.option->mode != ProgramMode::kKeys) {
+        line.mode = item.option->mode;  // --help and --version answer at once
+        return line;
       }
+      mode_option = item.option;
       continue;
     }
     const BaseRow* base = FindBaseByWord(item.value);

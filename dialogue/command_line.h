@@ -15,12 +15,14 @@
 //
 // How the arguments are read:
 // - Options may stand anywhere; "--" ends them, and every argument after it
-//   is a NUMBER. "-" alone and a "-" followed by a digit are NUMBERs too, so
-//   that "-1" needs no "--". A later -f or -t replaces an earlier one.
-// - The first unknown option, option without its BASE, value given to an
-//   option that takes none, or unknown BASE stops the reading: that error.
-// - Otherwise --help wins over everything else, then --version, then
-//   --keys; each leaves the other arguments unlooked at.
+//   is a NUMBER. "-" alone (standard input's lines, see one_shot.h) and a "-"
+//   followed by a digit are NUMBERs too, so that "-1" needs no "--". A later
+//   -f or -t replaces an earlier one.
+// - The arguments are read from left to right, and the first of these met
+//   decides, leaving the rest unlooked at: --help, --version, or an unknown
+//   option, an option without its BASE, a value given to an option that
+//   takes none, or an unknown BASE (that error).
+// - Otherwise --keys wins over the rest.
 // - Otherwise: NUMBERs without -f and -t are stray arguments (the first one
 //   is named); -f without -t, or -t without -f, is an error; each NUMBER
 //   must hold 1 to 32 characters (the first one that does not is named).
@@ -28,7 +30,7 @@
 // Every error means exit status 2.
 //
 // A mode is one row of the option table in command_line.cpp and one value
-// of ProgramMode; the rows' order is the order in which modes win.
+// of ProgramMode.
 #ifndef ZORVIK_DIALOGUE_COMMAND_LINE_H_
 #define ZORVIK_DIALOGUE_COMMAND_LINE_H_
 

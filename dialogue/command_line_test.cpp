@@ -64,18 +64,24 @@ TEST(ReadCommandLineTest, Table) {
       // The dialogue, as without arguments.
       {{}, kDialogue, kOk, ""},
       {{"--"}, kDialogue, kOk, ""},
-      // The modes; --help wins over --version, and both over the rest.
+      // Read from left to right, the first --help, --version or error
+      // decides, and nothing after it is looked at.
       {{"--help"}, kHelp, kOk, ""},
       {{"--version"}, kVersion, kOk, ""},
-      {{"--version", "--help"}, kHelp, kOk, ""},
+      {{"--version", "--help"}, kVersion, kOk, ""},
       {{"--help", "--version"}, kHelp, kOk, ""},
       {{"--help", "stray"}, kHelp, kOk, ""},
+      {{"--help", "--bogus"}, kHelp, kOk, ""},
+      {{"--help", "-f", "q"}, kHelp, kOk, ""},
+      {{"--version", "-f"}, kVersion, kOk, ""},
       {{"-f", "h", "--version"}, kVersion, kOk, ""},
       {{"--version", "-t", "u", "ff"}, kVersion, kOk, ""},
+      {{"-f", "h", "-t", "u", "", "--help"}, kHelp, kOk, ""},
       // The key inspector comes after them, and wins over the rest.
       {{"--keys"}, kKeys, kOk, ""},
       {{"--keys", "--version"}, kVersion, kOk, ""},
       {{"--help", "--keys"}, kHelp, kOk, ""},
+      {{"--keys", "--help"}, kHelp, kOk, ""},
       {{"-f", "h", "-t", "u", "ff", "--keys"}, kKeys, kOk, ""},
       {{"--keys=on"}, kDialogue, ArgumentError::kNeedlessValue, "--keys"},
       {{"--keys", "--key"}, kDialogue, ArgumentError::kUnknownOption, "--key"},
@@ -125,8 +131,9 @@ TEST(ReadCommandLineTest, Table) {
       {{"--hel"}, kDialogue, ArgumentError::kUnknownOption, "--hel"},
       {{"---help"}, kDialogue, ArgumentError::kUnknownOption, "---help"},
       {{"-F", "h"}, kDialogue, ArgumentError::kUnknownOption, "-F"},
-      {{"--help", "--bogus"}, kDialogue, ArgumentError::kUnknownOption, "--bogus"},
       {{"--bogus", "--help"}, kDialogue, ArgumentError::kUnknownOption, "--bogus"},
+      {{"-f", "q", "--help"}, kDialogue, ArgumentError::kUnknownBase, "q"},
+      {{"-f", "--help"}, kDialogue, ArgumentError::kUnknownBase, "--help"},
       {{"-f", "q", "--bogus"}, kDialogue, ArgumentError::kUnknownBase, "q"},
       {{"--help=yes"}, kDialogue, ArgumentError::kNeedlessValue, "--help"},
       {{"--version="}, kDialogue, ArgumentError::kNeedlessValue, "--version"},
@@ -234,9 +241,17 @@ TEST(DescribeErrorTest, OneLineNamingTheCulpritAndPointingToHelp) {
        "zorvik: unexpected argument '\\x1B[2J\\x9B' (numbers to convert need -f "
        "BASE and -t BASE)" +
            try_help},
-      // A very long argument is cut.
+      // A very long argument is cut: one of 40 bytes is shown whole, one of
+      // 41 as its first 40 and "...".
       {{"--" + std::string(1000, 'a')},
        "zorvik: unknown option '--" + std::string(38, 'a') + "...'" + try_help},
+      {{"--" + std::string(38, 'b')},
+       "zorvik: unknown option '--" + std::string(38, 'b') + "'" + try_help},
+      {{"--" + std::string(39, 'c')},
+       "zorvik: unknown option '--" + std::string(38, 'c') + "...'" + try_help},
+      {{"-f", "h", "-t", std::string(40, 'd')},
+       "zorvik: unknown base '" + std::string(40, 'd') +
+           "' (bin, oct, hex, sdec, udec, or a key: b o h d s u)" + try_help},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Joined(c.arguments));

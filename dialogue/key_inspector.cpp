@@ -9,9 +9,9 @@
 
 #include "console/console.h"
 #include "dialogue/dialogue.h"
-#include "dialogue/one_shot.h"
 #include "keyboard/key_names.h"
 #include "shortstr/shortstr.h"
+#include "terminal/output.h"
 
 #ifndef ZORVIK_VERSION
 #error "ZORVIK_VERSION, the project's version, comes from the build"
@@ -232,8 +232,12 @@ int RunKeyInspectorWith(const KeystrokeOrigins* origins, InspectorOutput how, in
     }
     if (as_lines) {
       AppendChar(line, '\n');
-      if (!WriteAll(output, View(line))) {
+      const WriteResult written = WriteAll(output, View(line));
+      if (written == WriteResult::Failed) {
         return ReportWriteFailure(error);
+      }
+      if (written == WriteResult::Closed) {
+        return 0;  // the reader has gone: the end, quietly, as SIGPIPE's
       }
     }
     if (at_break) {

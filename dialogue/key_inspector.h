@@ -47,8 +47,8 @@
 #include <string_view>
 
 #include "keyboard/keyboard.h"
-#include "keyboard/terminal_source.h"
 #include "shortstr/counted_string.h"
+#include "terminal/key_source.h"
 
 namespace zorvik {
 

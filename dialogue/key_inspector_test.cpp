@@ -78,7 +78,7 @@ struct Inspected {
 };
 
 // The inspector over bytes from a pipe, its lines written to another pipe.
-Inspected InspectBytes(const std::string& bytes) {
+Inspected InspectBytes(const std::string& bytes, bool protocol_on = false) {
   int input[2];
   int output[2];
   EXPECT_EQ(pipe(input), 0);
@@ -92,6 +92,7 @@ Inspected InspectBytes(const std::string& bytes) {
   sigaction(SIGINT, &action, &previous);
 
   TerminalKeySource source(input[0], nullptr);
+  source.SetKeyProtocolOn(protocol_on);
   ResetKeyboardService();
   AttachKeySource(&source);
   Inspected run{RunKeyInspector(&source, InspectorOutput::Lines, output[1], STDERR_FILENO), ""};
@@ -138,13 +139,22 @@ TEST(KeyInspectorLinesTest, OneLinePerKeystrokeUntilTheEndOfInput) {
 }
 
 TEST(KeyInspectorLinesTest, CtrlCSentAsKeysEndsWithItsLine) {
-  // The kitty protocol's Ctrl-C raises SIGINT; its bytes belong to the break.
-  const Inspected run = InspectBytes("1\x1b[99;5u2");
+  // The kitty protocol's Ctrl-C raises SIGINT where the protocol is on; its
+  // bytes belong to the break.
+  const Inspected run = InspectBytes("1\x1b[99;5u2", true);
   EXPECT_EQ(run.status, 0) << "the break ends the inspector normally";
   EXPECT_EQ(run.output,
             "31               31/02   31h   1\n"
             "1b 5b 39 39 3b 35 75   00/00   FEh   Break\n");
   EXPECT_FALSE(TakePendingBreak()) << "the inspector took the break";
+  // Anywhere else it is the key Ctrl-C, and the end of input ends the run.
+  const Inspected piped = InspectBytes("1\x1b[99;5u2");
+  EXPECT_EQ(piped.status, 0);
+  EXPECT_EQ(piped.output,
+            "31               31/02   31h   1\n"
+            "1b 5b 39 39 3b 35 75   03/2E   03h   Ctrl-C\n"
+            "32               32/03   32h   2\n");
+  EXPECT_FALSE(TakePendingBreak());
 }
 
 TEST(KeyInspectorLinesTest, FailedWriteEndsWithStatusOne) {

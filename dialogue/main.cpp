@@ -14,13 +14,14 @@
 
 #include <cstdlib>
 
-#include "console/terminal.h"
 #include "dialogue/command_line.h"
 #include "dialogue/dialogue.h"
 #include "dialogue/key_inspector.h"
 #include "dialogue/one_shot.h"
 #include "keyboard/keyboard.h"
-#include "keyboard/terminal_source.h"
+#include "terminal/key_source.h"
+#include "terminal/output.h"
+#include "terminal/terminal.h"
 
 namespace {
 
@@ -34,11 +35,11 @@ int AnswerCommandLine(const zorvik::CommandLine& line, int argc, const char* con
   }
   switch (line.mode) {
     case zorvik::ProgramMode::kHelp:
-      return zorvik::WriteAll(STDOUT_FILENO, zorvik::UsageText())
+      return zorvik::WriteAll(STDOUT_FILENO, zorvik::UsageText()) == zorvik::WriteResult::Written
                  ? 0
                  : zorvik::ReportWriteFailure(STDERR_FILENO);
     case zorvik::ProgramMode::kVersion:
-      return zorvik::WriteAll(STDOUT_FILENO, zorvik::VersionText())
+      return zorvik::WriteAll(STDOUT_FILENO, zorvik::VersionText()) == zorvik::WriteResult::Written
                  ? 0
                  : zorvik::ReportWriteFailure(STDERR_FILENO);
     case zorvik::ProgramMode::kConvert:
@@ -59,6 +60,7 @@ int main(int argc, char** argv) {
       (line.mode != zorvik::ProgramMode::kDialogue && !inspector)) {
     return AnswerCommandLine(line, argc, argv);
   }
+  zorvik::HoldClosedStandardDescriptors();
   const bool to_terminal = isatty(STDOUT_FILENO) == 1;
   if (to_terminal && !zorvik::TerminalCanMoveCursor(std::getenv("TERM"))) {
     zorvik::WriteAll(STDERR_FILENO, zorvik::DumbTerminalText());
@@ -68,7 +70,7 @@ int main(int argc, char** argv) {
   zorvik::TerminalKeySource keys(STDIN_FILENO, zorvik::HandleTerminalEvents,
                                  zorvik::PlaceTerminalCursor, zorvik::HandleTerminalReport);
   zorvik::AttachKeySource(&keys);
-  zorvik::ConnectConsoleToTerminal(zorvik::TerminalReplies::Reported);
+  zorvik::ConnectConsoleToTerminal(&keys);
   if (inspector) {
     const auto how = to_terminal ? zorvik::InspectorOutput::Screen : zorvik::InspectorOutput::Lines;
     zorvik::EndProgram(zorvik::RunKeyInspector(&keys, how, STDOUT_FILENO, STDERR_FILENO));

@@ -48,7 +48,7 @@ class Output {
   }
 
   bool Flush() {
-    const bool written = WriteAll(fd_, {buffer_.data(), length_});
+    const bool written = WriteAll(fd_, {buffer_.data(), length_}) == WriteResult::Written;
     length_ = 0;
     return written;
   }
@@ -58,20 +58,6 @@ class Output {
   std::array<char, 4096> buffer_{};
   std::size_t length_ = 0;
 };
-
-constexpr std::string_view kCannotWrite = "cannot write to standard output";
-
-// "zorvik: what: the reason" for a failed read or write.
-int Failed(int error, std::string_view what, int saved_errno) {
-  Message message;
-  message.Append("zorvik: ");
-  message.Append(what);
-  message.Append(": ");
-  message.Append(std::strerror(saved_errno));
-  message.Append("\n");
-  WriteAll(error, message.View());
-  return kExitFailure;
-}
 
 // Converts the line the reader holds, or reports why it cannot be; 0 when
 // the run goes on.
@@ -104,7 +90,7 @@ int ConvertInput(const CommandLine& line, int input, Output& output, int error) 
     if (count < 0) {
       const int saved_errno = errno;
       output.Flush();
-      return Failed(error, "cannot read standard input", saved_errno);
+      return ReportFailure(error, "cannot read standard input", saved_errno);
     }
     if (count == 0) {
       const LineResult last = EndOfInput(reader);
@@ -166,6 +152,12 @@ int RunConversions(const CommandLine& line, int argc, const char* const* argv, i
   NumberCursor cursor;
   std::string_view number;
   while (NextNumber(argc, argv, cursor, number)) {
+    if (number == "-") {
+      if (const int status = ConvertInput(line, input, results, error); status != 0) {
+        return status;
+      }
+      continue;
+    }
     CountedString text = FromView(number);
     ConvertInPlace(text, line.from, line.to);
     if (!results.AddLine(text)) {
@@ -173,22 +165,6 @@ int RunConversions(const CommandLine& line, int argc, const char* const* argv, i
     }
   }
   return results.Flush() ? 0 : ReportWriteFailure(error);
-}
-
-int ReportWriteFailure(int error) { return Failed(error, kCannotWrite, errno); }
-
-bool WriteAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t written = write(fd, text.data(), text.size());
-    if (written < 0 && errno == EINTR) {
-      continue;
-    }
-    if (written <= 0) {
-      return false;
-    }
-    text.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
 }
 
 }  // namespace zorvik

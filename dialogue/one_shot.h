@@ -5,6 +5,10 @@
 // conversion line shows it from column 47, without the suffix: ConvertInPlace
 // does the work, so both always agree.
 //
+// A NUMBER written "-" stands for the lines of standard input, read there
+// to its end, as most Unix tools take it: zorvik -f h -t u 1 - 2 converts 1,
+// each line of input, then 2. A second "-" finds the input ended.
+//
 // Lines of input: a line ends with LF, and a CR just before the LF belongs to
 // the line's end; a last line without LF counts as a line; an input that
 // ends with LF has no further, empty line. A line must hold 1 to 32
@@ -26,11 +30,9 @@
 
 #include "dialogue/command_line.h"
 #include "shortstr/counted_string.h"
+#include "terminal/output.h"
 
 namespace zorvik {
-
-inline constexpr int kExitFailure = 1;  // input or output failed
-inline constexpr int kExitUsage = 2;    // a wrong argument or number
 
 // --- Lines of input, pure ---------------------------------------------------
 
@@ -67,14 +69,6 @@ LineResult EndOfInput(LineReader& reader);
 // writing failed.
 int RunConversions(const CommandLine& line, int argc, const char* const* argv, int input,
                    int output, int error);
-
-// Writes all of text to fd, again after an interruption by a signal; false
-// when writing failed.
-bool WriteAll(int fd, std::string_view text);
-
-// After a WriteAll to standard output failed: "zorvik: cannot write to
-// standard output: " and the reason (errno) to error. Returns kExitFailure.
-int ReportWriteFailure(int error);
 
 }  // namespace zorvik
 

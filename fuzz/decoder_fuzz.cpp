@@ -38,6 +38,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "keyboard/decoder.h"
+#include "keyboard/internal/decoder_step.h"
 #include "keyboard/keyboard.h"
 
 namespace zorvik::fuzz {
@@ -100,7 +101,7 @@ std::string Describe(const Item& item) {
 // What a bare CSI P, and ESC before it, must read as in the encoding.
 void CheckBareCsiP(const Run& run, const KeyDecoder& decoder, const Item& item) {
   FUZZ_CHECK(
-      decoder.Encoding() == (run.protocol ? KeyEncoding::KittyProtocol : KeyEncoding::Legacy),
+      EncodingOf(decoder) == (run.protocol ? KeyEncoding::KittyProtocol : KeyEncoding::Legacy),
       std::string("the encoding after ") + Describe(item));
   const bool bare = item.bytes == "\x1b[P";
   if (item.kind != InputKind::Key || (!bare && item.bytes != "\x1b\x1b[P")) {
@@ -119,7 +120,7 @@ void Record(Run& run, const KeyDecoder& decoder, const DecodedInput& input,
       "the break pair from the bytes \"" + Printable(text) + "\"");
   const std::span<const uint8_t> last = decoder.LastBytes();
   Item item{input.kind, input.key, input.report, std::string(last.begin(), last.end()),
-            decoder.LastLength()};
+            LastLengthOf(decoder)};
   FUZZ_CHECK(!item.bytes.empty() && item.bytes.size() <= KeyDecoder::kLastBytesCapacity &&
                  (item.length == item.bytes.size() ||
                   (item.length > item.bytes.size() &&

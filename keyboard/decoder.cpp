@@ -1,9 +1,122 @@
-// The terminal key decoder. Three layers: a generic parser of CSI and SS3
-// sequences (parameters and their sub-fields, private marker, intermediates,
-// final byte), tables of what each sequence means, and the PC keystroke of
-// each key with its modifiers. KeyDecoder adds the buffer and what must
-// outlive one step: a CR whose LF may follow, a string or over-long
-// sequence being skipped, and the key encoding the terminal has shown.
+// The terminal key decoder. Three layers: the generic parser of CSI and SS3
+// sequences (csi_parser.cpp), the tables of what each sequence means, and
+// the PC keystroke of each key with its modifiers, from the PC keyboard's
+// table (pc_keys.h). KeyDecoder adds the buffer and what must outlive one
+// step: a CR whose LF may follow, a string or over-long sequence being
+// skipped, the key encoding the terminal has shown, and whether the kitty
+// protocol is on.
+//
+// What it accepts, whatever the terminal calls itself:
+// - printable ASCII as itself with its US-layout scan code; Ctrl-letters as
+//   their control codes with the letter's scan code; Tab 09h/0Fh; Backspace
+//   (7Fh or 08h) as 08h/0Eh; the NUL byte (Ctrl-Space, Ctrl-@) as 00h/03h.
+// - Enter: CR, LF, and CR directly followed by LF are each one Enter
+//   (0Dh/1Ch). A CR is delivered at once; a LF that arrives next, even in a
+//   later push, is swallowed. A time-out or the end of input forgets the CR.
+// - ESC alone: the Escape key (1Bh/01h), but only once the caller says that
+//   the wait ran out or the input ended (NextForced), since every sequence
+//   starts with ESC as well.
+// - ESC with a letter (either case): Alt-letter, character 0 with the
+//   letter's scan code; ESC with a digit, '-' or '=' (or their shifted
+//   characters): character 0 with scan codes 78h-83h; ESC with other
+//   printable characters: character 0 with that key's scan code (they have no
+//   translation, so they read as 0 and are ignored by the dialogue); ESC
+//   Backspace 00h/0Eh; ESC CR or ESC LF 00h/1Ch; ESC Tab is Shift-Tab (what
+//   Linux consoles send); ESC with another control byte is consumed with no
+//   keystroke; ESC ESC is Escape then what follows, except that ESC before a
+//   cursor or function key sequence adds Alt (rxvt's and tmux's Alt form).
+// - CSI and SS3 sequences of the xterm-like terminals, tmux, the Linux
+//   console and rxvt, with the xterm modifier parameter (CSI 1;m X,
+//   CSI n;m ~, SS3 m X) and rxvt's $ ^ @ finals (Shift, Ctrl, Ctrl+Shift):
+//   function keys F1-F12 alone and with Shift, Ctrl, Alt; Shift-Tab 00h/0Fh;
+//   the cursor and editing keys as the grey cursor block (E0h with the key's
+//   scan code, Ctrl forms with the Ctrl scan codes, Alt forms character 0
+//   with scan codes 97h-A3h); the keypad centre as 00h/4Ch (Ctrl 8Fh, Alt
+//   9Ch); terminology's modified F1-F4, CSI O m P to CSI O m S (the
+//   modifier as bare digits), as CSI 1;m P to S, while CSI O followed by
+//   anything but a digit stays the focus-out report. Where several
+//   modifiers are held, Alt wins over Ctrl and Ctrl over
+//   Shift, as on the PC; a Meta modifier counts as Alt; other bits (Super,
+//   Hyper, Caps Lock, Num Lock) are ignored. CSI Q and CSI S without
+//   parameters are F2 and F4 (the form the kitty keyboard protocol sends
+//   them in; no terminal sends them for anything else). A bare CSI P is F1
+//   too under the kitty protocol, but st's Delete in the legacy encoding
+//   (see KeyEncoding); the Linux console's Pause key, which also sends
+//   CSI P, then reads as the grey Delete (the dialogue ignores it either way).
+// - st's editing keys in its default (numeric keypad) mode, sequences that
+//   are output commands elsewhere, as the grey block: CSI P Delete, CSI 4 h
+//   Insert, CSI L Ctrl-Insert, CSI M Ctrl-Delete, CSI J Ctrl-End; its Shift
+//   forms as the plain keys, as Shift with the grey block reads elsewhere:
+//   CSI 4 l Shift-Insert, CSI 2 K Shift-Delete, CSI K Shift-End, CSI 2 J
+//   Shift-Home. The program never turns mouse reporting on, so no X10 mouse
+//   report (CSI M and three raw bytes) can come.
+// - Application-keypad sequences as what the key is labelled: digits,
+//   + - * / . and Enter, with the keypad's scan codes (SS3 p to SS3 y the
+//   digits 0-9, with SS3 u the digit 5 as GNU screen sends it; VTE's SS3 3 ~
+//   is the keypad '.'). The keypad Enter and '/' are what the PC's enhanced
+//   read gives for them, 0Dh/E0h and 2Fh/E0h, in every keypad form (SS3 M,
+//   SS3 o, the kitty protocol's codes below, with any modifiers). SS3 Q R S
+//   are F2-F4 as xterm sends them, not the Linux console's
+//   application-keypad / * -.
+// - CSI code;m u and CSI 27;m;code ~ (kitty, modifyOtherKeys), sub-fields
+//   after ':' allowed (code:shifted:base, m:event), a third field (text)
+//   ignored: codes below 80h as that character with the modifiers applied
+//   (Ctrl with a letter or @ [ \ ] ^ _ the control code with that key's
+//   scan code, as on the PC: Ctrl-J 0Ah/24h, Ctrl-M 0Dh/32h, neither of them
+//   Enter; Alt as ESC character above, Alt winning over Ctrl; Escape is
+//   CSI 27 u, delivered at once); the kitty protocol's
+//   keypad codes 57399-57427 as the
+//   keypad: with Num Lock on (KP_0-KP_9, DECIMAL, DIVIDE, MULTIPLY,
+//   SUBTRACT, ADD, ENTER, EQUAL, SEPARATOR) what the key is labelled, as the
+//   application keypad above ('=' with the '=' key's scan code, the
+//   separator as ',' with the keypad '.' key's); with Num Lock off (LEFT to
+//   DELETE, BEGIN) character 0 with scan codes 47h-53h (the PC keypad's
+//   cursor keys, so keypad Delete reads FFh), Ctrl forms with the Ctrl scan
+//   codes (Ctrl-Left 73h ... Ctrl-centre 8Fh), Alt forms 97h-A3h, Shift
+//   alone ignored; KP_BEGIN also as CSI 57427 ~. A key release event
+//   (event type 3) gives no keystroke; a repeat (2) is a keystroke as a press
+//   is. Other codes (the protocol's other functional keys from 57344 up,
+//   characters from 80h) give no keystroke.
+// - Reports, each delivered in its place among the keystrokes:
+//     KeyProtocolFlags  CSI ? flags u: the kitty keyboard protocol's flags
+//                       reply, so the terminal speaks the protocol;
+//     DeviceAttributes  CSI ? ... c: a primary device attributes answer;
+//     Break, Suspend, Quit  Ctrl-C, Ctrl-Z and Ctrl-\ (Shift allowed, not
+//                       Alt) in the CSI u or modifyOtherKeys forms: a
+//                       terminal in those modes sends these instead of the
+//                       bytes that raise SIGINT, SIGTSTP and SIGQUIT.
+// - Consumed with no keystroke: mouse reports (SGR CSI < ... M/m, urxvt
+//   CSI b;x;y M), focus events (CSI I, CSI O), the bracketed-paste markers
+//   (CSI 200~, CSI 201~), anything else with a private marker or an
+//   intermediate byte, and every sequence not known here.
+// - Control sequences end as in a terminal's parser: at a final byte (40h to
+//   7Eh, and rxvt's $ where no private marker or intermediate came before);
+//   CAN (18h) or SUB (1Ah) aborts one and is consumed with it; ESC aborts one
+//   and starts the next; another control byte, DEL or a byte from 80h ends
+//   one unfinished and is read as the key it is. A parameter byte after an
+//   intermediate, or a private marker past the start, leaves a sequence
+//   that means nothing, consumed to its end. Any length is consumed: a
+//   sequence longer than kMaxSequenceLength bytes is skipped to its end as
+//   its bytes come, also across pushes (a long device attributes answer is
+//   still reported).
+// - Strings: ESC ] (OSC), ESC P (DCS) and ESC _ (APC) start a string as
+//   soon as any byte follows them; alone, once the wait ran out or the input
+//   ended, they are Alt with ], P or _. ESC X and ESC ^ are Alt-X and Alt-^
+//   like any ESC and character: the strings they open in a terminal's
+//   parser (SOS, PM) are never part of a reply. A
+//   string is consumed, whatever its length, up to ST (ESC \) or BEL, and
+//   gives no keystroke. It never swallows input for ever: CAN or SUB ends it
+//   and is consumed; an ESC not followed by \ ends it and starts the next
+//   sequence; another control byte or DEL ends it and is read as the key it
+//   is (terminals' replies hold none, and Enter, Backspace and Escape keep
+//   working). A time-out does not end a string or a long sequence being
+//   skipped, since a terminal's reply may come in several reads; only an
+//   ESC that ends the bytes so far inside a string, which may begin ST, is
+//   the Escape key once the wait runs out.
+// - Bytes of 80h and above that are not part of a sequence as their own
+//   character codes with scan code 0 (the program works in single bytes;
+//   UTF-8 arrives as its separate bytes). 8-bit C1 controls are not taken as
+//   such: 9Bh and 9Ch are UTF-8 continuation bytes too.
 #include "keyboard/decoder.h"
 
 #include <algorithm>
@@ -12,6 +125,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "keyboard/internal/csi_parser.h"
+#include "keyboard/internal/decoder_step.h"
 #include "keyboard/pc_keys.h"
 
 namespace zorvik {
@@ -22,15 +137,19 @@ constexpr uint8_t kEsc = 0x1B;
 constexpr uint8_t kCr = 0x0D;
 constexpr uint8_t kLf = 0x0A;
 constexpr uint8_t kBel = 0x07;
-constexpr uint8_t kCan = 0x18;
-constexpr uint8_t kSub = 0x1A;
 constexpr uint8_t kDel = 0x7F;
 
-bool IsFinal(uint8_t byte) { return byte >= 0x40 && byte <= 0x7E; }
-bool IsDigit(uint8_t byte) { return byte >= '0' && byte <= '9'; }
-bool IsParameterByte(uint8_t byte) { return byte >= 0x30 && byte <= 0x3F; }
-bool IsIntermediate(uint8_t byte) { return byte >= 0x20 && byte <= 0x2F; }
-bool IsAbort(uint8_t byte) { return byte == kCan || byte == kSub; }
+using csi::IsAbort;
+using csi::IsDigit;
+using csi::IsFinal;
+using csi::IsIntermediate;
+using csi::IsParameterByte;
+using csi::kAlt;
+using csi::kCtrl;
+using csi::kShift;
+using csi::Parse;
+using csi::ParseResult;
+using csi::Sequence;
 
 // --- Keys and their PC keystrokes --------------------------------------------
 
@@ -94,10 +213,6 @@ enum class Key : uint8_t {
   Char,    // an ASCII code with modifiers (CSI u forms)
   Ignore,  // known, but no keystroke
 };
-
-constexpr uint8_t kShift = 1;
-constexpr uint8_t kAlt = 2;
-constexpr uint8_t kCtrl = 4;
 
 // What a sequence stands for.
 struct Meaning {
@@ -180,15 +295,23 @@ constexpr NamedKey kNamedKeys[] = {
 };
 static_assert(std::size(kNamedKeys) == static_cast<size_t>(Key::kNamedCount));
 
-// The PC keyboard's key of each named key.
+// Where in the PC keyboard's table each named key stands. Indices, not
+// pointers: a pointer comparison is no constant expression in every build.
 constexpr auto kNamedPcKeys = [] {
-  std::array<const PcKey*, std::size(kNamedKeys)> keys{};
-  for (size_t i = 0; i < keys.size(); ++i) {
-    keys[i] = FindPcKey(kNamedKeys[i].make_code, kNamedKeys[i].prefix);
+  std::array<size_t, std::size(kNamedKeys)> at{};
+  for (size_t i = 0; i < at.size(); ++i) {
+    at[i] = kPcKeys.size();
+    for (size_t k = 0; k < kPcKeys.size(); ++k) {
+      if (kPcKeys[k].make_code == kNamedKeys[i].make_code &&
+          kPcKeys[k].prefix == kNamedKeys[i].prefix) {
+        at[i] = k;
+      }
+    }
   }
-  return keys;
+  return at;
 }();
-static_assert(std::find(kNamedPcKeys.begin(), kNamedPcKeys.end(), nullptr) == kNamedPcKeys.end(),
+static_assert(std::find(kNamedPcKeys.begin(), kNamedPcKeys.end(), kPcKeys.size()) ==
+                  kNamedPcKeys.end(),
               "every named key is a key of the PC keyboard");
 
 // The US-layout PC scan code of the key that sends each byte 00h-7Fh: the
@@ -334,7 +457,7 @@ bool MeaningKeystroke(Meaning meaning, Keystroke& key) {
     return false;
   }
   const auto index = static_cast<size_t>(meaning.key);
-  const PcKey& pc_key = *kNamedPcKeys[index];
+  const PcKey& pc_key = kPcKeys[kNamedPcKeys[index]];
   PcKeyState state{.shift = (meaning.mods & kShift) != 0,
                    .ctrl = (meaning.mods & kCtrl) != 0,
                    .alt = (meaning.mods & kAlt) != 0};
@@ -506,159 +629,7 @@ constexpr Key kKittyKeypad[] = {
     Key::KpHome, Key::KpEnd,   Key::KpInsert, Key::KpDelete, Key::Centre,
 };
 
-// --- The generic parser --------------------------------------------------------
-
-constexpr size_t kMaxParameters = 4;
 constexpr uint32_t kReleaseEvent = 3;  // kitty's event type sub-field
-
-struct Sequence {
-  uint8_t introducer = 0;  // '[' for CSI, 'O' for SS3
-  uint8_t marker = 0;      // private marker < = > ?, or 0
-  uint8_t intermediates = 0;
-  uint8_t final = 0;
-  uint8_t parameter_count = 0;
-  bool malformed = false;  // parameter bytes out of place: consumed, but meaning nothing
-  // The first and second sub-fields of each parameter (kitty: code:shifted,
-  // modifiers:event); absent ones are 0.
-  std::array<uint32_t, kMaxParameters> parameters{};
-  std::array<uint32_t, kMaxParameters> second{};
-};
-
-enum class Parse : uint8_t {
-  Complete,      // length: the whole sequence
-  Incomplete,    // more bytes are needed
-  Malformed,     // length: the bytes to drop
-  TooLong,       // length: the bytes to drop, the rest to be skipped
-  NotASequence,  // the introducer is followed by a byte no sequence continues with
-};
-
-struct ParseResult {
-  Parse parse;
-  size_t length;
-};
-
-void AddDigit(uint32_t& value, uint8_t digit) {
-  if (value < 100000000u) {
-    value = value * 10u + (digit - '0');  // larger numbers mean nothing anyway
-  }
-}
-
-// Parses the sequence that starts with ESC [ or ESC O at bytes[0].
-// NotASequence: the two bytes are Alt with [ or O.
-ParseResult ParseSequence(const uint8_t* bytes, size_t length, Sequence& sequence) {
-  sequence = Sequence{};
-  sequence.introducer = bytes[1];
-  const bool csi = sequence.introducer == '[';
-  size_t i = 2;
-  if (i == length) {
-    return {Parse::Incomplete, 0};
-  }
-  if (csi && bytes[i] == '[') {
-    // Linux F1-F5: CSI [ and one letter, where a strict parser stops at [.
-    if (length < 4) {
-      return {Parse::Incomplete, 0};
-    }
-    if (IsAbort(bytes[3])) {
-      return {Parse::Malformed, 4};
-    }
-    if (!IsFinal(bytes[3])) {
-      return {Parse::Malformed, 3};
-    }
-    sequence.intermediates = 1;
-    sequence.final = bytes[3];
-    return {Parse::Complete, 4};
-  }
-  if (csi && bytes[i] == 'O') {
-    // CSI O is a focus-out report, but terminology sends its modified F1-F4
-    // as CSI O, the modifier as bare digits, and an SS3 final: CSI O 3 P is
-    // Alt-F1. Only the next byte tells the two apart.
-    if (length < 4) {
-      return {Parse::Incomplete, 0};
-    }
-    if (!IsDigit(bytes[3])) {
-      sequence.final = 'O';
-      return {Parse::Complete, 3};
-    }
-    for (i = 3; i < length && IsDigit(bytes[i]); ++i) {
-      if (i == kMaxSequenceLength) {
-        return {Parse::TooLong, i};
-      }
-      AddDigit(sequence.parameters[1], bytes[i]);
-    }
-    if (i == length) {
-      return {Parse::Incomplete, 0};
-    }
-    if (bytes[i] < 'P' || bytes[i] > 'S') {
-      return IsFinal(bytes[i]) || IsAbort(bytes[i]) ? ParseResult{Parse::Malformed, i + 1}
-                                                    : ParseResult{Parse::Malformed, i};
-    }
-    // As CSI 1;m P to CSI 1;m S.
-    sequence.parameters[0] = 1;
-    sequence.parameter_count = 2;
-    sequence.final = bytes[i];
-    return {Parse::Complete, i + 1};
-  }
-  if (csi && bytes[i] >= 0x3C && bytes[i] <= 0x3F) {
-    sequence.marker = bytes[i++];
-  }
-  size_t field = 0;     // which parameter the digits go to
-  size_t subfield = 0;  // which sub-field of it, after ':'
-  bool any_parameter = false;
-  for (; i < length; ++i) {
-    if (i == kMaxSequenceLength) {
-      return {Parse::TooLong, i};
-    }
-    const uint8_t byte = bytes[i];
-    // rxvt ends modified keys with $, an intermediate byte elsewhere.
-    const bool rxvt_final =
-        csi && byte == '$' && sequence.marker == 0 && sequence.intermediates == 0;
-    if (IsFinal(byte) || rxvt_final) {
-      sequence.final = byte;
-      if (any_parameter) {
-        sequence.parameter_count = static_cast<uint8_t>(field < 254 ? field + 1 : 255);
-      }
-      return {Parse::Complete, i + 1};
-    }
-    if (IsDigit(byte) || byte == ';' || (csi && IsParameterByte(byte))) {
-      if (sequence.intermediates != 0 || (!IsDigit(byte) && byte != ';' && byte != ':')) {
-        sequence.malformed = true;  // after an intermediate, or a marker after the start
-      } else if (byte == ';') {
-        ++field;
-        subfield = 0;
-      } else if (byte == ':') {
-        ++subfield;  // sub-fields: kitty's alternate keys and event types
-      } else if (field < kMaxParameters && subfield < 2) {
-        AddDigit(subfield == 0 ? sequence.parameters[field] : sequence.second[field], byte);
-      }
-      any_parameter = true;
-      continue;
-    }
-    if (csi && IsIntermediate(byte)) {
-      ++sequence.intermediates;
-      continue;
-    }
-    if (IsAbort(byte)) {
-      return {Parse::Malformed, i + 1};  // CAN and SUB go with what they abort
-    }
-    // ESC, another control, DEL or a high byte ends the sequence unfinished
-    // and is read anew.
-    return i == 2 ? ParseResult{Parse::NotASequence, 2} : ParseResult{Parse::Malformed, i};
-  }
-  if (i >= kMaxSequenceLength) {
-    return {Parse::TooLong, i};
-  }
-  return {Parse::Incomplete, 0};
-}
-
-// The modifier bits of the parameter m = 1 + bits (xterm and kitty); Meta
-// (xterm's 8, kitty's 32) counts as Alt, the lock keys and the rest are left out.
-uint8_t Modifiers(uint32_t m) {
-  if (m < 2) {
-    return 0;
-  }
-  const uint32_t bits = m - 1u;
-  return static_cast<uint8_t>((bits & (kShift | kAlt | kCtrl)) | ((bits & 40u) != 0 ? kAlt : 0));
-}
 
 bool LookUpFinal(uint8_t final, Key& key) {
   for (const FinalRecord& record : kFinals) {
@@ -726,11 +697,11 @@ bool Interpret(const uint8_t* bytes, size_t length, const Sequence& s, KeyEncodi
   if (LookUpFinal(s.final, key)) {
     // CSI x, CSI 1;m x; SS3 also SS3 m x and SS3 1;m x.
     if (count == 0 || (count == 2 && p0 <= 1)) {
-      meaning = {key, Modifiers(p1)};
+      meaning = {key, csi::Modifiers(p1, encoding)};
       return true;
     }
     if (count == 1 && s.introducer == 'O') {
-      meaning = {key, Modifiers(p0)};
+      meaning = {key, csi::Modifiers(p0, encoding)};
       return true;
     }
     return false;
@@ -741,11 +712,11 @@ bool Interpret(const uint8_t* bytes, size_t length, const Sequence& s, KeyEncodi
   switch (s.final) {
     case '~':
       if (count == 3 && p0 == 27) {  // modifyOtherKeys: CSI 27;m;code~
-        meaning = CodeMeaning(s.parameters[2], Modifiers(p1));
+        meaning = CodeMeaning(s.parameters[2], csi::Modifiers(p1, encoding));
         return true;
       }
       if ((count == 1 || count == 2) && LookUpNumber(p0, meaning)) {
-        meaning.mods |= Modifiers(p1);
+        meaning.mods |= csi::Modifiers(p1, encoding);
         return true;
       }
       return false;
@@ -760,7 +731,7 @@ bool Interpret(const uint8_t* bytes, size_t length, const Sequence& s, KeyEncodi
     case 'u':
       // CSI code;m u, and a third field (the text of the key) left out.
       if (count >= 1 && count <= 3) {
-        meaning = CodeMeaning(p0, Modifiers(p1));
+        meaning = CodeMeaning(p0, csi::Modifiers(p1, encoding));
         return true;
       }
       return false;
@@ -787,37 +758,42 @@ bool ReplyReport(const Sequence& s, TerminalReport& report) {
 
 // --- One step ------------------------------------------------------------------
 
-struct Step {
-  DecodeOutcome outcome;
-  size_t length;
-  Meaning meaning;      // with a key from a sequence
-  Keystroke keystroke;  // with a key from single bytes
-  bool from_sequence;
-  TerminalReport report;
-  Skip skip;
-};
-
-Step KeyStep(Keystroke key, size_t length) {
-  return {DecodeOutcome::Key, length, {}, key, false, {}, Skip::None};
+DecodeStep KeyStep(Keystroke key, size_t length) {
+  return {{InputKind::Key, key, TerminalReport::None}, static_cast<uint8_t>(length), Skip::None};
 }
-Step DropStep(size_t length, Skip skip = Skip::None) {
-  return {DecodeOutcome::Drop, length, {}, {}, false, {}, skip};
+DecodeStep DropStep(size_t length, Skip skip = Skip::None) {
+  return {{}, static_cast<uint8_t>(length), skip};
 }
-Step IncompleteStep() { return {DecodeOutcome::Incomplete, 0, {}, {}, false, {}, Skip::None}; }
-Step ReportStep(TerminalReport report, size_t length) {
-  return {DecodeOutcome::Report, length, {}, {}, false, report, Skip::None};
+DecodeStep IncompleteStep() { return {}; }
+DecodeStep ReportStep(TerminalReport report, size_t length) {
+  return {{InputKind::Report, {}, report}, static_cast<uint8_t>(length), Skip::None};
 }
 
 constexpr Keystroke kEscape{kEsc, 0x01};
 
-Step AltStep(uint8_t byte, size_t length) {
+DecodeStep AltStep(uint8_t byte, size_t length) {
   Keystroke key;
   return AltByteKeystroke(byte, key) ? KeyStep(key, length) : DropStep(length);
 }
 
-Step DecodeSequence(const uint8_t* bytes, size_t length, bool at_end, KeyEncoding encoding) {
+// The step for a complete sequence that means a key, with the modifiers of
+// an ESC before it added: a keystroke, a signal's report, or nothing.
+DecodeStep MeaningStep(Meaning meaning, size_t length, DecodeMode mode) {
+  TerminalReport report = TerminalReport::None;
+  if (mode.protocol_on && SignalReport(meaning, report)) {
+    return ReportStep(report, length);
+  }
+  Keystroke key;
+  return MeaningKeystroke(meaning, key) ? KeyStep(key, length) : DropStep(length);
+}
+
+// A sequence after ESC at bytes[0]. key_sequence tells a key read from a
+// complete sequence from ESC [ and ESC O read as Alt keys.
+DecodeStep DecodeSequence(const uint8_t* bytes, size_t length, bool at_end, DecodeMode mode,
+                          uint8_t prefix_mods, bool& key_sequence) {
+  key_sequence = false;
   Sequence sequence;
-  const ParseResult parsed = ParseSequence(bytes, length, sequence);
+  const ParseResult parsed = csi::ParseSequence(bytes, length, sequence);
   switch (parsed.parse) {
     case Parse::Incomplete:
       if (!at_end) {
@@ -843,15 +819,17 @@ Step DecodeSequence(const uint8_t* bytes, size_t length, bool at_end, KeyEncodin
       break;
   }
   const size_t used = parsed.length;
-  TerminalReport report;
+  TerminalReport report = TerminalReport::None;
   if (ReplyReport(sequence, report)) {
     return ReportStep(report, used);
   }
   Meaning meaning;
-  if (!Interpret(bytes, used, sequence, encoding, meaning)) {
+  if (!Interpret(bytes, used, sequence, mode.encoding, meaning)) {
     return DropStep(used);
   }
-  return {DecodeOutcome::Key, used, meaning, {}, true, {}, Skip::None};
+  key_sequence = true;
+  meaning.mods |= prefix_mods;
+  return MeaningStep(meaning, used, mode);
 }
 
 // The second byte of the introducers of the OSC, DCS and APC strings that
@@ -859,13 +837,14 @@ Step DecodeSequence(const uint8_t* bytes, size_t length, bool at_end, KeyEncodin
 // the program asks, and are Alt-X and Alt-^ in the ESC-prefix terminals.
 bool IsStringIntroducer(uint8_t byte) { return byte == ']' || byte == 'P' || byte == '_'; }
 
-Step DecodeEscape(const uint8_t* bytes, size_t length, bool at_end, KeyEncoding encoding) {
+DecodeStep DecodeEscape(const uint8_t* bytes, size_t length, bool at_end, DecodeMode mode) {
   if (length == 1) {
     return at_end ? KeyStep(kEscape, 1) : IncompleteStep();
   }
   const uint8_t next = bytes[1];
+  bool key_sequence = false;
   if (next == '[' || next == 'O') {
-    return DecodeSequence(bytes, length, at_end, encoding);
+    return DecodeSequence(bytes, length, at_end, mode, 0, key_sequence);
   }
   if (IsStringIntroducer(next)) {
     // Alone, the pair is Alt with that key; with anything after it, a string.
@@ -883,17 +862,16 @@ Step DecodeEscape(const uint8_t* bytes, size_t length, bool at_end, KeyEncoding 
     if (bytes[2] != '[' && bytes[2] != 'O') {
       return KeyStep(kEscape, 1);
     }
-    Step inner = DecodeSequence(bytes + 1, length - 1, at_end, encoding);
-    if (inner.outcome == DecodeOutcome::Incomplete) {
+    DecodeStep inner = DecodeSequence(bytes + 1, length - 1, at_end, mode, kAlt, key_sequence);
+    if (inner.Incomplete()) {
       return inner;
     }
-    if (inner.outcome != DecodeOutcome::Key || !inner.from_sequence) {
+    if (!key_sequence || inner.input.kind == InputKind::None) {
       // Escape, then what follows on its own: ESC [ at the end (Alt-[), a
       // reply, or a sequence that is no key.
       return KeyStep(kEscape, 1);
     }
-    inner.length += 1;
-    inner.meaning.mods |= kAlt;
+    ++inner.length;
     return inner;
   }
   if (next >= 0x80) {
@@ -902,10 +880,12 @@ Step DecodeEscape(const uint8_t* bytes, size_t length, bool at_end, KeyEncoding 
   return AltStep(next, 2);
 }
 
-Step DecodeFront(const uint8_t* bytes, size_t length, bool at_end, KeyEncoding encoding) {
+}  // namespace
+
+DecodeStep DecodeKeyBytes(const uint8_t* bytes, size_t length, bool at_end, DecodeMode mode) {
   const uint8_t byte = bytes[0];
   if (byte == kEsc) {
-    return DecodeEscape(bytes, length, at_end, encoding);
+    return DecodeEscape(bytes, length, at_end, mode);
   }
   if (byte == kCr && length >= 2 && bytes[1] == kLf) {
     return KeyStep(ByteKeystroke(kCr), 2);
@@ -913,25 +893,21 @@ Step DecodeFront(const uint8_t* bytes, size_t length, bool at_end, KeyEncoding e
   return KeyStep(ByteKeystroke(byte), 1);
 }
 
-}  // namespace
+KeyEncoding EncodingOf(const KeyDecoder& decoder) { return decoder.encoding_; }
 
-DecodeStep DecodeKeyBytes(const uint8_t* bytes, size_t length, bool at_end, KeyEncoding encoding) {
-  const Step step = DecodeFront(bytes, length, at_end, encoding);
-  DecodeStep result;
-  result.outcome = step.outcome;
-  result.length = static_cast<uint8_t>(step.length);
-  result.report = step.report;
-  result.skip = step.skip;
-  if (step.outcome == DecodeOutcome::Key) {
-    if (!step.from_sequence) {
-      result.key = step.keystroke;
-    } else if (SignalReport(step.meaning, result.report)) {
-      result.outcome = DecodeOutcome::Report;
-    } else if (!MeaningKeystroke(step.meaning, result.key)) {
-      result.outcome = DecodeOutcome::Drop;
-    }
-  }
-  return result;
+size_t LastLengthOf(const KeyDecoder& decoder) { return decoder.last_length_; }
+
+KeyDecoder::KeyDecoder() : encoding_(KeyEncoding::Legacy), skip_(Skip::None) {}
+
+bool KeyDecoder::ReplyInProgress() const {
+  return length_ >= 2 && bytes_[0] == kEsc && bytes_[1] == '[' &&
+         (length_ == 2 || bytes_[2] == '?');
+}
+
+void KeyDecoder::DiscardPending() {
+  length_ = 0;
+  after_cr_ = false;
+  skip_ = Skip::None;
 }
 
 size_t KeyDecoder::Push(const uint8_t* bytes, size_t length) {
@@ -970,12 +946,13 @@ DecodedInput KeyDecoder::Take(bool at_end) {
         continue;
       }
     }
-    const DecodeStep step = DecodeKeyBytes(bytes_.data(), length_, at_end, encoding_);
-    if (step.outcome == DecodeOutcome::Incomplete) {
+    const DecodeStep step =
+        DecodeKeyBytes(bytes_.data(), length_, at_end, {encoding_, protocol_on_});
+    if (step.Incomplete()) {
       return input;
     }
-    after_cr_ = step.outcome == DecodeOutcome::Key && step.length == 1 && bytes_[0] == kCr;
-    if (step.outcome == DecodeOutcome::Drop) {
+    after_cr_ = step.input.kind == InputKind::Key && step.length == 1 && bytes_[0] == kCr;
+    if (step.input.kind == InputKind::None) {
       skip_ = step.skip;
       Keep(skipped_, step.length);
       skipped_length_ = step.length;
@@ -985,15 +962,10 @@ DecodedInput KeyDecoder::Take(bool at_end) {
     Keep(last_, step.length);
     last_length_ = step.length;
     Remove(step.length);
-    if (step.outcome == DecodeOutcome::Key) {
-      input.kind = InputKind::Key;
-      input.key = step.key;
-    } else {
-      input.kind = InputKind::Report;
-      input.report = step.report;
-      NoteReport(step.report);
+    if (step.input.kind == InputKind::Report) {
+      NoteReport(step.input.report);
     }
-    return input;
+    return step.input;
   }
   if (at_end) {
     after_cr_ = false;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "keyboard/internal/decoder_step.h"
 #include "keyboard/keystroke_printer.h"
 
 namespace zorvik {
@@ -33,6 +34,8 @@ bool operator==(const Item& a, const Item& b) {
 
 const char* ReportName(TerminalReport report) {
   switch (report) {
+    case TerminalReport::None:
+      return "None";
     case TerminalReport::KeyProtocolFlags:
       return "KeyProtocolFlags";
     case TerminalReport::DeviceAttributes:
@@ -56,6 +59,21 @@ void PrintTo(const Item& item, std::ostream* out) {
 }
 
 using Items = std::vector<Item>;
+
+// What one step found, as its caller tells it.
+enum class Outcome : uint8_t { Key, Report, Drop, Incomplete };
+
+Outcome OutcomeOf(const DecodeStep& step) {
+  switch (step.input.kind) {
+    case InputKind::Key:
+      return Outcome::Key;
+    case InputKind::Report:
+      return Outcome::Report;
+    case InputKind::None:
+      break;
+  }
+  return step.Incomplete() ? Outcome::Incomplete : Outcome::Drop;
+}
 
 std::string Printable(const std::string& bytes) {
   std::string text;
@@ -89,8 +107,9 @@ void Collect(KeyDecoder& decoder, bool forced, Items& items) {
 // there is room for), taking what is complete after each push, then ends
 // the input.
 template <typename PieceSize>
-Items DecodeInPieces(const std::string& bytes, PieceSize piece_size) {
+Items DecodeInPieces(const std::string& bytes, PieceSize piece_size, bool protocol_on) {
   KeyDecoder decoder;
+  decoder.SetKeyProtocolOn(protocol_on);
   Items items;
   const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
   for (size_t at = 0; at < bytes.size();) {
@@ -106,13 +125,15 @@ Items DecodeInPieces(const std::string& bytes, PieceSize piece_size) {
 }
 
 // piece 0: as much as fits each time.
-Items Decode(const std::string& bytes, size_t piece = 0) {
-  return DecodeInPieces(bytes, [&] { return piece == 0 ? bytes.size() : piece; });
+Items Decode(const std::string& bytes, size_t piece = 0, bool protocol_on = false) {
+  return DecodeInPieces(
+      bytes, [&] { return piece == 0 ? bytes.size() : piece; }, protocol_on);
 }
 
-Items DecodeRandomSplits(const std::string& bytes, unsigned seed) {
+Items DecodeRandomSplits(const std::string& bytes, unsigned seed, bool protocol_on = false) {
   std::mt19937 random(seed);
-  return DecodeInPieces(bytes, [&] { return size_t{1} + random() % 7; });
+  return DecodeInPieces(
+      bytes, [&] { return size_t{1} + random() % 7; }, protocol_on);
 }
 
 struct Row {
@@ -122,6 +143,8 @@ struct Row {
   // The bytes mean this only when nothing follows (a lone ESC, a prefix, an
   // open string): left out where rows are run together.
   bool needs_end = false;
+  // Read from a terminal the program turned the kitty protocol on in.
+  bool protocol_on = false;
 };
 
 constexpr Keystroke kEnter{0x0D, 0x1C};
@@ -513,24 +536,24 @@ const std::vector<Row>& Rows() {
       {"kitty", "\x1b[57428u", {}},    // media play
       {"kitty", "\x1b[57363;5u", {}},  // Menu
       // kitty's protocol: the keys that stand for signals
-      {"kitty", "\x1b[99;5u", {TerminalReport::Break}},
-      {"kitty", "\x1b[99;6u", {TerminalReport::Break}},
-      {"kitty", "\x1b[99;69u", {TerminalReport::Break}},
-      {"kitty", "\x1b[99;133u", {TerminalReport::Break}},
-      {"kitty", "\x1b[99;197u", {TerminalReport::Break}},
-      {"kitty", "\x1b[99;5:2u", {TerminalReport::Break}},
-      {"kitty", "\x1b[99;5:3u", {}},
+      {"kitty", "\x1b[99;5u", {TerminalReport::Break}, false, true},
+      {"kitty", "\x1b[99;6u", {TerminalReport::Break}, false, true},
+      {"kitty", "\x1b[99;69u", {TerminalReport::Break}, false, true},
+      {"kitty", "\x1b[99;133u", {TerminalReport::Break}, false, true},
+      {"kitty", "\x1b[99;197u", {TerminalReport::Break}, false, true},
+      {"kitty", "\x1b[99;5:2u", {TerminalReport::Break}, false, true},
+      {"kitty", "\x1b[99;5:3u", {}, false, true},
       {"kitty", "\x1b[99;7u", {NoChar(0x2E)}},  // Ctrl-Alt-C is Alt-C
       {"kitty", "\x1b[99;3u", {NoChar(0x2E)}},
-      {"kitty", "\x1b[122;5u", {TerminalReport::Suspend}},
-      {"kitty", "\x1b[122;69u", {TerminalReport::Suspend}},
-      {"kitty", "\x1b[92;5u", {TerminalReport::Quit}},
-      {"kitty", "\x1b[92;133u", {TerminalReport::Quit}},
-      {"kitty", "\x1b[120;5u\x1b[99;5u", {{0x18, 0x2D}, TerminalReport::Break}},
+      {"kitty", "\x1b[122;5u", {TerminalReport::Suspend}, false, true},
+      {"kitty", "\x1b[122;69u", {TerminalReport::Suspend}, false, true},
+      {"kitty", "\x1b[92;5u", {TerminalReport::Quit}, false, true},
+      {"kitty", "\x1b[92;133u", {TerminalReport::Quit}, false, true},
+      {"kitty", "\x1b[120;5u\x1b[99;5u", {{0x18, 0x2D}, TerminalReport::Break}, false, true},
       // modifyOtherKeys
       {"xterm", "\x1b[27;3;9~", {NoChar(0xA5)}},
       {"xterm", "\x1b[27;5;109~", {{0x0D, 0x32}}},
-      {"xterm", "\x1b[27;5;99~", {TerminalReport::Break}},
+      {"xterm", "\x1b[27;5;99~", {TerminalReport::Break}, false, true},
       {"xterm", "\x1b[27;5;57399~", {{'0', 0x52}}},
       {"xterm", "\x1b[27;5;57414~", {kKeypadEnter}},
       {"xterm", "\x1b[27;5;106~", {{0x0A, 0x24}}},
@@ -541,11 +564,11 @@ const std::vector<Row>& Rows() {
 // Checks one row's bytes whole, byte by byte, in random splits, and between
 // typed digits, so that a sequence leaking into text shows.
 void CheckRow(const std::string& trace, const std::string& bytes, const Items& want, bool needs_end,
-              unsigned seed) {
-  EXPECT_EQ(Decode(bytes), want) << trace;
-  EXPECT_EQ(Decode(bytes, 1), want) << trace << " (byte by byte)";
+              unsigned seed, bool protocol_on = false) {
+  EXPECT_EQ(Decode(bytes, 0, protocol_on), want) << trace;
+  EXPECT_EQ(Decode(bytes, 1, protocol_on), want) << trace << " (byte by byte)";
   for (unsigned split = 0; split < 3; ++split) {
-    EXPECT_EQ(DecodeRandomSplits(bytes, seed * 3 + split), want)
+    EXPECT_EQ(DecodeRandomSplits(bytes, seed * 3 + split, protocol_on), want)
         << trace << " (split " << split << ")";
   }
   if (needs_end) {
@@ -555,16 +578,52 @@ void CheckRow(const std::string& trace, const std::string& bytes, const Items& w
   between.insert(between.end(), want.begin(), want.end());
   between.emplace_back(kTwo);
   const std::string typed = "1" + bytes + "2";
-  EXPECT_EQ(Decode(typed), between) << trace << " (between digits)";
-  EXPECT_EQ(Decode(typed, 1), between) << trace << " (between digits, byte by byte)";
-  EXPECT_EQ(DecodeRandomSplits(typed, seed), between) << trace << " (between digits, split)";
+  EXPECT_EQ(Decode(typed, 0, protocol_on), between) << trace << " (between digits)";
+  EXPECT_EQ(Decode(typed, 1, protocol_on), between) << trace << " (between digits, byte by byte)";
+  EXPECT_EQ(DecodeRandomSplits(typed, seed, protocol_on), between)
+      << trace << " (between digits, split)";
 }
 
 TEST(DecoderTest, TableOfSequencesWholeSplitAndBetweenDigits) {
   unsigned seed = 0;
   for (const Row& row : Rows()) {
     CheckRow(std::string(row.family) + ": " + Printable(row.bytes), row.bytes, row.items,
-             row.needs_end, ++seed);
+             row.needs_end, ++seed, row.protocol_on);
+  }
+}
+
+// Only a terminal the program turned the kitty protocol on in sends Ctrl-C,
+// Ctrl-Z and Ctrl-\ as sequences instead of raising their signals; from
+// anywhere else (a pipe) those sequences are the keys the bytes are.
+TEST(DecoderTest, SignalKeysAreKeysWhereTheProtocolIsOff) {
+  const Keystroke kCtrlC{0x03, 0x2E};
+  const struct {
+    std::string bytes;
+    Items off;
+  } rows[] = {
+      {"\x1b[99;5u", {kCtrlC}},
+      {"\x1b[99;6u", {kCtrlC}},
+      {"\x1b[67;5u", {kCtrlC}},
+      {"\x1b[27;5;99~", {kCtrlC}},
+      {"\x1b[122;5u", {{0x1A, 0x2C}}},
+      {"\x1b[92;5u", {{0x1C, 0x2B}}},
+      {"a\x1b[92;5ub", {{'a', 0x1E}, {0x1C, 0x2B}, {'b', 0x30}}},
+  };
+  unsigned seed = 5000;
+  for (const auto& row : rows) {
+    CheckRow("protocol off: " + Printable(row.bytes), row.bytes, row.off, false, ++seed);
+  }
+  // Turned on and off between pushes, as the terminal layer does.
+  KeyDecoder decoder;
+  const std::string ctrl_c = "\x1b[99;5u";
+  const auto* bytes = reinterpret_cast<const uint8_t*>(ctrl_c.data());
+  for (const bool on : {false, true, false}) {
+    decoder.SetKeyProtocolOn(on);
+    decoder.Push(bytes, ctrl_c.size());
+    const DecodedInput input = decoder.Next();
+    EXPECT_EQ(input.kind, on ? InputKind::Report : InputKind::Key);
+    EXPECT_EQ(input.kind == InputKind::Report ? Item(input.report) : Item(input.key),
+              on ? Item(TerminalReport::Break) : Item(kCtrlC));
   }
 }
 
@@ -698,22 +757,57 @@ TEST(DecoderTest, BareCsiPIsDeleteUntilTheTerminalSpeaksTheKittyProtocol) {
   KeyDecoder decoder;
   const std::string flags = "\x1b[?0u";
   decoder.Push(reinterpret_cast<const uint8_t*>(flags.data()), flags.size());
-  EXPECT_EQ(decoder.Encoding(), KeyEncoding::Legacy);
+  EXPECT_EQ(EncodingOf(decoder), KeyEncoding::Legacy);
   const DecodedInput report = decoder.Next();
   EXPECT_EQ(report.kind, InputKind::Report);
-  EXPECT_EQ(decoder.Encoding(), KeyEncoding::KittyProtocol);
+  EXPECT_EQ(EncodingOf(decoder), KeyEncoding::KittyProtocol);
   EXPECT_FALSE(decoder.NextForced());
-  EXPECT_EQ(decoder.Encoding(), KeyEncoding::KittyProtocol) << "for good";
+  EXPECT_EQ(EncodingOf(decoder), KeyEncoding::KittyProtocol) << "for good";
 
   // The step itself keeps nothing: the caller says the encoding each time.
   const std::string csi_p = "\x1b[P";
   const auto* bytes = reinterpret_cast<const uint8_t*>(csi_p.data());
   for (const KeyEncoding encoding :
        {KeyEncoding::Legacy, KeyEncoding::KittyProtocol, KeyEncoding::Legacy}) {
-    const DecodeStep step = DecodeKeyBytes(bytes, csi_p.size(), false, encoding);
-    EXPECT_EQ(step.outcome, DecodeOutcome::Key);
+    const DecodeStep step = DecodeKeyBytes(bytes, csi_p.size(), false, {encoding});
+    EXPECT_EQ(OutcomeOf(step), Outcome::Key);
     EXPECT_EQ(step.length, 3u);
-    EXPECT_EQ(step.key, encoding == KeyEncoding::Legacy ? kDelete : kF1);
+    EXPECT_EQ(step.input.key, encoding == KeyEncoding::Legacy ? kDelete : kF1);
+  }
+}
+
+// xterm's encoding (and tmux's) has Meta at bit 8, which counts as Alt;
+// the kitty protocol has Super there and Hyper at 16, neither a PC key, and
+// Meta at 32; the lock bits are no modifiers in either.
+TEST(DecoderTest, ModifierBitsOfEachEncoding) {
+  const Keystroke kUp = Grey(0x48);
+  const Keystroke kAltUp = NoChar(0x98);
+  const struct {
+    std::string bytes;
+    Keystroke legacy;
+    Keystroke kitty;
+  } rows[] = {
+      {"\x1b[1;9A", kAltUp, kUp},                  // Meta or Super
+      {"\x1b[99;9u", NoChar(0x2E), {'c', 0x2E}},   // Meta-C or Super-C
+      {"\x1b[15;9~", NoChar(0x6C), NoChar(0x3F)},  // F5
+      {"\x1b[1;13A", kAltUp, Grey(0x8D)},          // Ctrl with Meta or Super
+      {"\x1b[1;17A", kUp, kUp},                    // Hyper
+      {"\x1b[1;33A", kAltUp, kAltUp},              // kitty's Meta
+      {"\x1b[99;33u", NoChar(0x2E), NoChar(0x2E)},
+      {"\x1b[1;65A", kUp, kUp},                         // Caps Lock
+      {"\x1b[1;129A", kUp, kUp},                        // Num Lock
+      {"\x1b[1;195A", kAltUp, kAltUp},                  // Alt with both locks
+      {"\x1b[57417;129u", NoChar(0x4B), NoChar(0x4B)},  // keypad Left, Num Lock bit
+  };
+  for (const auto& row : rows) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(row.bytes.data());
+    for (const KeyEncoding encoding : {KeyEncoding::Legacy, KeyEncoding::KittyProtocol}) {
+      const DecodeStep step = DecodeKeyBytes(bytes, row.bytes.size(), false, {encoding});
+      EXPECT_EQ(OutcomeOf(step), Outcome::Key) << Printable(row.bytes);
+      EXPECT_EQ(step.input.key, encoding == KeyEncoding::Legacy ? row.legacy : row.kitty)
+          << Printable(row.bytes)
+          << (encoding == KeyEncoding::Legacy ? " in xterm's encoding" : " under the protocol");
+    }
   }
 }
 
@@ -729,7 +823,7 @@ TEST(DecoderTest, SequencesInARowNeedNoEnd) {
   std::string all;
   Items expected;
   for (const Row& row : rows) {
-    if (row.needs_end || row.bytes.back() == '\r') {
+    if (row.needs_end || row.protocol_on || row.bytes.back() == '\r') {
       continue;  // these wait for what comes next
     }
     all += row.bytes;
@@ -749,51 +843,53 @@ TEST(DecoderTest, StepReportsItsOutcomes) {
   const struct {
     std::string bytes;
     bool at_end;
-    DecodeOutcome outcome;
+    Outcome outcome;
     uint8_t length;
     Skip skip = Skip::None;
+    DecodeMode mode = {};
   } rows[] = {
-      {"\x1b", false, DecodeOutcome::Incomplete, 0},
-      {"\x1b", true, DecodeOutcome::Key, 1},
-      {"\x1b[", false, DecodeOutcome::Incomplete, 0},
-      {"\x1b[1;", false, DecodeOutcome::Incomplete, 0},
-      {"\x1b[1;", true, DecodeOutcome::Drop, 4},
-      {"\x1b[A", false, DecodeOutcome::Key, 3},
-      {"\x1b[Axyz", false, DecodeOutcome::Key, 3},
-      {"\x1b[99~x", false, DecodeOutcome::Drop, 5},
-      {"\x1b[I", false, DecodeOutcome::Drop, 3},
-      {"\x1b[M", false, DecodeOutcome::Key, 3},
-      {"\x1b[M abc", false, DecodeOutcome::Key, 3},
-      {"\x1b[1;5\x18x", false, DecodeOutcome::Drop, 6},
-      {"\x1b[1;5\x1b[A", false, DecodeOutcome::Drop, 5},
-      {"\x1b[?62;cx", false, DecodeOutcome::Report, 7},
-      {"\x1b[?0u", true, DecodeOutcome::Report, 5},
-      {"\x1b[99;5ux", false, DecodeOutcome::Report, 7},
-      {"\x1b[" + std::string(40, '1') + "~", false, DecodeOutcome::Drop,
+      {"\x1b", false, Outcome::Incomplete, 0},
+      {"\x1b", true, Outcome::Key, 1},
+      {"\x1b[", false, Outcome::Incomplete, 0},
+      {"\x1b[1;", false, Outcome::Incomplete, 0},
+      {"\x1b[1;", true, Outcome::Drop, 4},
+      {"\x1b[A", false, Outcome::Key, 3},
+      {"\x1b[Axyz", false, Outcome::Key, 3},
+      {"\x1b[99~x", false, Outcome::Drop, 5},
+      {"\x1b[I", false, Outcome::Drop, 3},
+      {"\x1b[M", false, Outcome::Key, 3},
+      {"\x1b[M abc", false, Outcome::Key, 3},
+      {"\x1b[1;5\x18x", false, Outcome::Drop, 6},
+      {"\x1b[1;5\x1b[A", false, Outcome::Drop, 5},
+      {"\x1b[?62;cx", false, Outcome::Report, 7},
+      {"\x1b[?0u", true, Outcome::Report, 5},
+      {"\x1b[99;5ux", false, Outcome::Key, 7},
+      {"\x1b[99;5ux", false, Outcome::Report, 7, Skip::None, {KeyEncoding::KittyProtocol, true}},
+      {"\x1b[" + std::string(40, '1') + "~", false, Outcome::Drop, uint8_t{kMaxSequenceLength},
+       Skip::Sequence},
+      {"\x1b[?" + std::string(40, '1') + "c", false, Outcome::Drop, uint8_t{kMaxSequenceLength},
+       Skip::ReplySequence},
+      {"\x1b[" + std::string(kMaxSequenceLength - 2, '1'), false, Outcome::Drop,
        uint8_t{kMaxSequenceLength}, Skip::Sequence},
-      {"\x1b[?" + std::string(40, '1') + "c", false, DecodeOutcome::Drop,
-       uint8_t{kMaxSequenceLength}, Skip::ReplySequence},
-      {"\x1b[" + std::string(kMaxSequenceLength - 2, '1'), false, DecodeOutcome::Drop,
-       uint8_t{kMaxSequenceLength}, Skip::Sequence},
-      {"\x1b[" + std::string(kMaxSequenceLength - 3, '1'), false, DecodeOutcome::Incomplete, 0},
-      {"\x1b]", false, DecodeOutcome::Incomplete, 0},
-      {"\x1b]", true, DecodeOutcome::Key, 2},
-      {"\x1b]1", false, DecodeOutcome::Drop, 2, Skip::String},
-      {"\x1bP\x1b", true, DecodeOutcome::Drop, 2, Skip::String},
-      {"\x1bxy", false, DecodeOutcome::Key, 2},
-      {"\x1bX1", false, DecodeOutcome::Key, 2},
-      {"\x1b^1", false, DecodeOutcome::Key, 2},
-      {"\x1b_1", false, DecodeOutcome::Drop, 2, Skip::String},
-      {"\x1b[2J", false, DecodeOutcome::Key, 4},
-      {"\r\n", false, DecodeOutcome::Key, 2},
-      {"\r", false, DecodeOutcome::Key, 1},
-      {"a", false, DecodeOutcome::Key, 1},
+      {"\x1b[" + std::string(kMaxSequenceLength - 3, '1'), false, Outcome::Incomplete, 0},
+      {"\x1b]", false, Outcome::Incomplete, 0},
+      {"\x1b]", true, Outcome::Key, 2},
+      {"\x1b]1", false, Outcome::Drop, 2, Skip::String},
+      {"\x1bP\x1b", true, Outcome::Drop, 2, Skip::String},
+      {"\x1bxy", false, Outcome::Key, 2},
+      {"\x1bX1", false, Outcome::Key, 2},
+      {"\x1b^1", false, Outcome::Key, 2},
+      {"\x1b_1", false, Outcome::Drop, 2, Skip::String},
+      {"\x1b[2J", false, Outcome::Key, 4},
+      {"\r\n", false, Outcome::Key, 2},
+      {"\r", false, Outcome::Key, 1},
+      {"a", false, Outcome::Key, 1},
   };
   for (const auto& row : rows) {
     const DecodeStep step = DecodeKeyBytes(reinterpret_cast<const uint8_t*>(row.bytes.data()),
-                                           row.bytes.size(), row.at_end);
+                                           row.bytes.size(), row.at_end, row.mode);
     const std::string trace = Printable(row.bytes) + " at_end=" + (row.at_end ? "1" : "0");
-    EXPECT_EQ(step.outcome, row.outcome) << trace;
+    EXPECT_EQ(OutcomeOf(step), row.outcome) << trace;
     EXPECT_EQ(step.length, row.length) << trace;
     EXPECT_EQ(step.skip, row.skip) << trace;
   }
@@ -817,7 +913,7 @@ TEST(DecoderTest, LastBytesAreThoseOfEachKeyOrReport) {
     ASSERT_EQ(decoder.Push(&byte, 1), 1u);
     while (decoder.Next()) {
       seen.push_back(Text(decoder.LastBytes()));
-      EXPECT_EQ(decoder.LastLength(), seen.back().size());
+      EXPECT_EQ(LastLengthOf(decoder), seen.back().size());
     }
   }
   EXPECT_EQ(seen, pieces);
@@ -843,7 +939,7 @@ TEST(DecoderTest, LastBytesAreThoseOfEachKeyOrReport) {
   EXPECT_EQ(reports, 1u);
   EXPECT_EQ(Text(long_reply.LastBytes()),
             kLongAttributes.substr(0, KeyDecoder::kLastBytesCapacity));
-  EXPECT_EQ(long_reply.LastLength(), kLongAttributes.size());
+  EXPECT_EQ(LastLengthOf(long_reply), kLongAttributes.size());
 }
 
 TEST(DecoderTest, StringsAndLongSequencesOutlastTheWait) {

@@ -136,12 +136,6 @@ constexpr Keystroke kKeypadComma{',', 0x53};
 
 }  // namespace
 
-bool IsNamedKey(Keystroke key) {
-  const PcKey* found = nullptr;
-  Form form = Form::Plain;
-  return key == kBreak || key == kKeypadComma || FindForm(key, found, form);
-}
-
 KeyNameText KeyName(Keystroke key) {
   const PcKey* found = nullptr;
   Form form = Form::Plain;

@@ -53,10 +53,6 @@ struct KeyNameText {
 // The name of the keystroke pair, as listed above.
 KeyNameText KeyName(Keystroke key);
 
-// True when the pair is one the tables name, false for the "Byte" and
-// "Unknown" forms.
-bool IsNamedKey(Keystroke key);
-
 }  // namespace zorvik
 
 #endif  // ZORVIK_KEYBOARD_KEY_NAMES_H_

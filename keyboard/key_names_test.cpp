@@ -10,12 +10,19 @@
 #include <vector>
 
 #include "keyboard/decoder.h"
+#include "keyboard/internal/decoder_step.h"
 #include "keyboard/keystroke_printer.h"
 
 namespace zorvik {
 namespace {
 
 std::string Name(Keystroke key) { return std::string(KeyName(key).View()); }
+
+// A name from the tables, not one of the forms for pairs they do not know.
+bool IsNamedKey(Keystroke key) {
+  const std::string name = Name(key);
+  return name.rfind("Unknown ", 0) != 0 && name.rfind("Byte ", 0) != 0;
+}
 
 std::string Printable(const std::string& bytes) {
   std::string text;
@@ -192,13 +199,14 @@ TEST(KeyNames, EveryKeystrokeTheDecoderDeliversHasAName) {
   for (const std::string& input : DecoderInputs()) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(input.data());
     const DecodeStep step = DecodeKeyBytes(bytes, input.size(), true);
-    if (step.outcome != DecodeOutcome::Key) {
+    if (step.input.kind != InputKind::Key) {
       continue;
     }
     ++keys;
-    EXPECT_TRUE(IsNamedKey(step.key) || (step.key.character >= 0x80 && step.key.scan_code == 0))
-        << Printable(input) << " gives " << ::testing::PrintToString(step.key) << ", named "
-        << Name(step.key);
+    EXPECT_TRUE(IsNamedKey(step.input.key) ||
+                (step.input.key.character >= 0x80 && step.input.key.scan_code == 0))
+        << Printable(input) << " gives " << ::testing::PrintToString(step.input.key) << ", named "
+        << Name(step.input.key);
   }
   EXPECT_GT(keys, 3000) << "the inputs must reach the decoder's keys";
 }

@@ -8,10 +8,14 @@
 #   test      the build, GoogleTest, and what the whole-program tests use
 #             (tmux, python3 with the standard library only, pkg-config and
 #             dpkg-dev for the package tests), with the real-terminal suite's
-#             emulators and the web page's build and browser (Chromium)
+#             emulators, the Linux-console suite's QEMU, and the web page's
+#             build and browser (Chromium)
 #   web       what building the web page needs: emscripten (with its node),
 #             the font the page ships and the tools that cut it down
-#   realterm  the real-terminal suite alone: Xvfb, xdotool, xwd and the emulators
+#   realterm  the real-terminal suite alone: Xvfb, xdotool, xwd, sway, wtype and
+#             the emulators
+#   vtconsole the Linux-console suite alone: QEMU (the kernel and busybox it
+#             boots are fetched by the suite itself, unpacked, not installed)
 #   sanitize  the test packages (g++ brings its sanitizer runtimes)
 #   libcxx    clang with libc++, for the build that checks nothing needs libstdc++
 #   tidy      clang-format and clang-tidy
@@ -22,31 +26,47 @@ set -euo pipefail
 
 build=(cmake make g++)
 # The real-terminal suite: Xvfb with its cookie tool, xdotool for XTEST key
-# events, xwd for screenshots, the emulators, Mesa's software OpenGL for
-# kitty, a D-Bus session bus (dbus-daemon) for xfce4-terminal, the font.
-realterm=(xvfb xauth xdotool x11-apps xterm rxvt-unicode stterm kitty xfce4-terminal
-  mlterm screen tmux libgl1-mesa-dri dbus-daemon fonts-dejavu-core)
+# events, xwd for screenshots, xclip to read a terminal's selection, the
+# emulators, Mesa's software OpenGL for kitty and alacritty, a D-Bus session
+# bus (dbus-daemon) for xfce4-terminal and gnome-terminal, the font; for foot,
+# a Wayland terminal, the sway compositor, wtype for its keys and grim for
+# its screenshots.
+realterm=(xvfb xauth xdotool x11-apps xclip xterm rxvt-unicode stterm kitty xfce4-terminal
+  mlterm gnome-terminal konsole alacritty qterminal terminology foot sway wtype grim
+  screen tmux libgl1-mesa-dri dbus-daemon fonts-dejavu-core)
+# The Linux-console suite: QEMU for a PC, which brings its firmware.
+vtconsole=(qemu-system-x86)
 # The web page: emscripten compiles it, the page ships DejaVu Sans Mono,
 # cut down by fonttools to the screen's glyphs and packed as WOFF2 (brotli).
 web=(cmake make emscripten fonts-dejavu-core python3 python3-fonttools python3-brotli)
 test=("${build[@]}" libgtest-dev tmux python3 pkg-config dpkg-dev file "${realterm[@]}"
-  "${web[@]}" chromium)
+  "${vtconsole[@]}" "${web[@]}" chromium)
 
 packages=()
+# Packages the Linux-console suite fetches with apt-get download: apt's lists
+# must know them.
+downloads=()
 (($#)) || set -- build
 for purpose in "$@"; do
   case "$purpose" in
     build) packages+=("${build[@]}") ;;
-    test | sanitize) packages+=("${test[@]}") ;;
+    test | sanitize)
+      packages+=("${test[@]}")
+      downloads=(linux-image-amd64 busybox-static)
+      ;;
     realterm) packages+=("${realterm[@]}" python3) ;;
     web) packages+=("${web[@]}") ;;
+    vtconsole)
+      packages+=("${vtconsole[@]}" python3)
+      downloads=(linux-image-amd64 busybox-static)
+      ;;
     libcxx) packages+=("${test[@]}" clang libc++-dev libc++abi-dev) ;;
     tidy) packages+=("${build[@]}" clang-format clang-tidy) ;;
     fuzz) packages+=("${build[@]}" clang libclang-rt-dev) ;;
     bench) packages+=("${build[@]}" libbenchmark-dev bc python3) ;;
     package) packages+=("${build[@]}" dpkg-dev lintian) ;;
     *)
-      echo "setup: unknown purpose '$purpose' (build, test, realterm, web, sanitize, libcxx, tidy, fuzz, bench, package)" >&2
+      echo "setup: unknown purpose '$purpose' (build, test, realterm, vtconsole, web, sanitize, libcxx, tidy, fuzz, bench, package)" >&2
       exit 2
       ;;
   esac
@@ -56,13 +76,18 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
+as_root=()
+[ "$(id -u)" -eq 0 ] || as_root=(sudo)
+updated=0
+if ((${#downloads[@]})) && ! apt-cache show --no-all-versions "${downloads[@]}" >/dev/null 2>&1; then
+  "${as_root[@]}" apt-get update -qq
+  updated=1
+fi
 if ((${#missing[@]})); then
   # The same package may stand in several purposes: ask for each once.
   mapfile -t missing < <(printf '%s\n' "${missing[@]}" | sort -u)
   echo "setup: installing ${missing[*]}" >&2
-  as_root=()
-  [ "$(id -u)" -eq 0 ] || as_root=(sudo)
-  "${as_root[@]}" apt-get update -qq
+  ((updated)) || "${as_root[@]}" apt-get update -qq
   "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq \
     --no-install-recommends "${missing[@]}" >/dev/null
 fi

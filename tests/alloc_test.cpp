@@ -43,7 +43,6 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/terminal.h"
 #include "dialogue/bases.h"
 #include "dialogue/command_line.h"
 #include "dialogue/dialogue.h"
@@ -52,7 +51,8 @@
 #include "keyboard/decoder.h"
 #include "keyboard/keyboard.h"
 #include "keyboard/scripted_source.h"
-#include "keyboard/terminal_source.h"
+#include "terminal/key_source.h"
+#include "terminal/terminal.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define ZORVIK_COUNT_MALLOC 0
@@ -422,6 +422,7 @@ TEST(NoAllocation, KeyInspector) {
     FdGuard read_end = PipeHolding(bytes);
     ASSERT_GE(read_end.get(), 0);
     TerminalKeySource source(read_end.get(), nullptr);
+    source.SetKeyProtocolOn(true);  // as the terminal layer has it there
     ResetKeyboardService();
     AttachKeySource(&source);
     const Counter counter;
@@ -474,7 +475,7 @@ TEST(NoAllocation, SessionOnAPseudoTerminal) {
                                HandleTerminalReport);
     CountingSource source(terminal);
     AttachKeySource(&source);
-    ConnectConsoleToTerminal(TerminalReplies::Reported);
+    ConnectConsoleToTerminal(&terminal);
     const int exit_code = RunProgram();
     const Counts counts = source.Since();
     const std::array<long, 3> message = {counts.news, counts.mallocs, exit_code};

@@ -115,8 +115,11 @@ class HelpAndVersionTest(unittest.TestCase):
             self.assertIn(part, text)
         self.assertNotIn("\x1b", text)
         self.assertTrue(all(len(line) < 80 for line in text.split("\n")))
-        # --help wins over everything but a malformed option.
-        self.assertEqual(run(["--version", "-f", "h", "stray", "--help"]).stdout, result.stdout)
+        # Options are read from left to right: the first --help or
+        # --version decides, and what follows is not looked at.
+        self.assertEqual(run(["-f", "h", "stray", "--help", "--bogus", "-f", "q"]).stdout,
+                         result.stdout)
+        self.assertEqual(run(["--version", "--help"]).stdout, ("zorvik %s\n" % VERSION).encode())
 
     def test_version(self):
         result = run(["--version"])
@@ -197,6 +200,24 @@ class OneShotTest(unittest.TestCase):
         for data, status, output, error in cases:
             with self.subTest(data=data):
                 result = run(["-f", "h", "-t", "u"], data)
+                self.assertEqual((result.returncode, result.stdout.decode(),
+                                  result.stderr.decode()), (status, output, error))
+
+    def test_a_dash_stands_for_standard_input(self):
+        # As with most Unix tools: "-" is where the lines of standard input
+        # go among the NUMBERs; a second "-" finds the input ended.
+        cases = [
+            (["-f", "h", "-t", "u", "-"], b"ff\n10\n", 0, "255\n16\n", ""),
+            (["-f", "h", "-t", "u", "1", "-", "2"], b"a\r\nb", 0, "1\n10\n11\n2\n", ""),
+            (["-f", "h", "-t", "u", "-", "-", "3"], b"4\n", 0, "4\n3\n", ""),
+            (["-f", "h", "-t", "u", "--", "-"], b"5\n", 0, "5\n", ""),
+            (["-f", "h", "-t", "u", "-", "9"], b"1\n\n", 2, "1\n",
+             "zorvik: line 2: empty line, no number to convert\n"),
+            (["-f", "s", "-t", "h", "-1", "-"], b"", 0, "FFFFFFFF\n", ""),
+        ]
+        for arguments, data, status, output, error in cases:
+            with self.subTest(arguments=arguments):
+                result = run(arguments, data)
                 self.assertEqual((result.returncode, result.stdout.decode(),
                                   result.stderr.decode()), (status, output, error))
 

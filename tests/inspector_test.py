@@ -123,9 +123,17 @@ class PipeTest(unittest.TestCase):
                "1b               1B/01   1Bh   Escape")),
         ("the longest key is cut", b"\x1b\x1b[" + b"0" * 26 + b"1;3A",
          lines("1b 1b 5b 30 30 30 30 30 30 30 30 ...   00/98   EEh   Alt-Up")),
-        ("Ctrl-C sent as keys ends it, the rest unread", b"1\x1b[99;5u2",
+        # The kitty protocol's forms of Ctrl-C, Ctrl-Z and Ctrl-\ raise their
+        # signals only from a terminal the program turned the protocol on in;
+        # from a pipe they are the keys the plain bytes are.
+        ("Ctrl-C, Ctrl-Z and Ctrl-\\ sent as keys from a pipe are keys",
+         b"1\x1b[99;5u\x1b[122;5u\x1b[92;5u\x1b[27;5;99~2",
          lines("31               31/02   31h   1",
-               "1b 5b 39 39 3b 35 75   00/00   FEh   Break")),
+               "1b 5b 39 39 3b 35 75   03/2E   03h   Ctrl-C",
+               "1b 5b 31 32 32 3b 35 75   1A/2C   1Ah   Ctrl-Z",
+               "1b 5b 39 32 3b 35 75   1C/2B   1Ch   Ctrl-\\",
+               "1b 5b 32 37 3b 35 3b 39 39 7e   03/2E   03h   Ctrl-C",
+               "32               32/03   32h   2")),
     ]
 
     def test_each_line(self):
@@ -278,7 +286,9 @@ class TerminalInputTest(unittest.TestCase):
         session = th.PtySession.start(self, ["sh", "-c", record.script(run)], env=ENV,
                                       name="zorvik --keys > file")
         pid = th.find_process(session.pid, ZORVIK, pump=session.pump)
-        session.wait_until(lambda: not session.raw_mode_differences(), "raw mode")
+        # Raw for its keys, but the terminal's output processing left on:
+        # what else writes there (zorvik --keys | tee) keeps its line ends.
+        session.wait_until(lambda: not session.raw_mode_differences(drawn=False), "raw mode")
         th.wait_catching(pid, (signal.SIGINT,), pump=session.pump)
         for data, line in ((b"1", "31               31/02   31h   1"),
                            (b"\x1b[6~", "1b 5b 36 7e      E0/51   E0h   Grey Page Down"),

@@ -4,12 +4,14 @@ answer its start-up query as terminals do (termharness.AnsweringTerminal):
 kitty's answer (the protocol's flags, then the device attributes), the
 device attributes alone (a terminal without the protocol), or nothing.
 
-- Every way out of signals_test.WAYS_OUT, and Ctrl-C and Ctrl-\\ in the
-  protocol's forms, with standard output in a file, so that what the
+- Every way out of signals_test.WAYS_OUT, and where the protocol is on
+  Ctrl-C and Ctrl-\\ in its forms, with standard output in a file, so that what the
   terminal receives is only what the program writes to the terminal its
   keys come from: the query, then the push and one pop where the terminal
   answered with the flags, the query alone where it did not. Settings and
   exit codes as always.
+- The protocol's forms of Ctrl-C, Ctrl-Z and Ctrl-\\ from a terminal it is
+  not on in: keys, no signal.
 - The keys in the protocol's forms: keypad Delete erases in a number,
   Escape and the keypad cursor keys are ignored; Ctrl-Z suspends, popping
   first, and fg pushes again.
@@ -49,17 +51,19 @@ KITTY_ESCAPE = "\x1b[27u"
 KITTY_KEYPAD_DELETE = "\x1b[57426u"
 KITTY_KEYPAD_LEFT = "\x1b[57417u"
 
-# The ways out of signals_test, and those the protocol adds.
-WAYS_OUT = ways.WAYS_OUT + [
+# The ways out the protocol adds to those of signals_test, on a terminal
+# the program turned it on in.
+PROTOCOL_WAYS_OUT = [
     ("kitty Ctrl-C", ways.then_break_key(ways.key(KITTY_CTRL_C)), 255),
     ("kitty Ctrl-\\", ways.key(KITTY_CTRL_BACKSLASH), 128 + signal.SIGQUIT),
 ]
 
-# Each kind of terminal: its answer, and what the program then writes to it.
+# Each kind of terminal: its answer, what the program then writes to it,
+# and its ways out.
 TERMINALS = [
-    ("kitty", th.ANSWER_WITH_PROTOCOL, QUERY + [PUSH, POP]),
-    ("no protocol", th.ANSWER_WITHOUT_PROTOCOL, QUERY),
-    ("no answer", None, QUERY),
+    ("kitty", th.ANSWER_WITH_PROTOCOL, QUERY + [PUSH, POP], ways.WAYS_OUT + PROTOCOL_WAYS_OUT),
+    ("no protocol", th.ANSWER_WITHOUT_PROTOCOL, QUERY, ways.WAYS_OUT),
+    ("no answer", None, QUERY, ways.WAYS_OUT),
 ]
 
 
@@ -88,12 +92,13 @@ class KeyProtocol(unittest.TestCase):
         session = th.AnsweringTerminal.start(self, ["sh", "-c", record.script(run)],
                                              answer=answer, delay=delay, rows=rows,
                                              columns=columns, env=ENV, name="zorvik")
+        session.drawn = stdout is None
         return session, record
 
     def ready(self, session, answer):
         """Waits until zorvik has the terminal (and, where it can, the protocol on)."""
         pid = th.find_process(session.pid, ZORVIK, pump=session.pump)
-        session.wait_until(lambda: not session.raw_mode_differences(), "raw mode")
+        session.wait_until(lambda: not session.raw_mode_differences(session.drawn), "raw mode")
         th.wait_catching(pid, ways.HANDLED, pump=session.pump)
         session.wait_until(lambda: session.queries == 1, "the query")
         if answer == th.ANSWER_WITH_PROTOCOL:
@@ -103,8 +108,8 @@ class KeyProtocol(unittest.TestCase):
         return pid
 
     def test_every_way_out(self):
-        for terminal, answer, written in TERMINALS:
-            for name, action, want_rc in WAYS_OUT:
+        for terminal, answer, written, ways_out in TERMINALS:
+            for name, action, want_rc in ways_out:
                 with self.subTest(terminal=terminal, way=name):
                     session, record = self.start(answer)
                     pid = self.ready(session, answer)
@@ -130,6 +135,26 @@ class KeyProtocol(unittest.TestCase):
         self.assertEqual(record.finish(self, session), 0)
         self.assertEqual(th.read_file(record.path("out")), piped_screen("hu13\rx"))
         self.assertEqual(session.protocol(), QUERY + [PUSH, POP])
+
+    def test_protocol_forms_are_keys_where_the_protocol_is_off(self):
+        # A terminal that did not say it speaks the protocol never had it
+        # turned on: Ctrl-C, Ctrl-Z and Ctrl-\ in the protocol's forms from
+        # there are the plain keys, which the number entry ignores.
+        for terminal, answer in (("no protocol", th.ANSWER_WITHOUT_PROTOCOL),
+                                 ("no answer", None)):
+            with self.subTest(terminal=terminal):
+                session, record = self.start(answer)
+                pid = self.ready(session, answer)
+                for keys in ("hu1", KITTY_CTRL_C, "2", KITTY_CTRL_Z, KITTY_CTRL_BACKSLASH,
+                             "\x1b[27;5;99~", "3\r"):
+                    read_before = th.bytes_read(pid)
+                    session.send(keys)
+                    th.wait_input_taken(pid, read_before, len(keys), pump=session.pump)
+                self.assertEqual(th.process_state(pid), "S", "still running, not stopped")
+                session.send("x")
+                self.assertEqual(record.finish(self, session), 0)
+                self.assertEqual(th.read_file(record.path("out")), piped_screen("hu123\rx"))
+                self.assertEqual(session.protocol(), QUERY)
 
     def typed_session(self, answer):
         """A session on the terminal itself; everything the terminal received."""

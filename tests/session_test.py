@@ -274,6 +274,19 @@ class TooSmallTest(unittest.TestCase):
                 before, after = pane.settings()
                 self.assertEqual(before, after)
 
+    def test_widest_terminals_get_the_whole_message(self):
+        # Sizes of five digits give the longest message; tmux makes no pane
+        # that wide, a pseudo-terminal does.
+        for columns, rows in ((10000, 20), (65535, 23), (65535, 1)):
+            with self.subTest(size="%dx%d" % (columns, rows)):
+                session = th.PtySession.start(self, [ZORVIK], rows=rows, columns=columns)
+                session.expect_eof()
+                self.assertEqual(session.wait_exit(), 1)
+                self.assertEqual(
+                    bytes(session.output).decode(),
+                    "zorvik: needs a terminal of at least 80x24, this one is %dx%d\r\n"
+                    % (columns, rows))
+
 
 class PipeTest(unittest.TestCase):
     def run_piped(self, data):
@@ -319,6 +332,15 @@ class PipeTest(unittest.TestCase):
         out, _ = proc.communicate(timeout=10)
         self.assertEqual(proc.returncode, 255)
         self.assertEqual(out.decode().split("\n")[3], line("42^C"))
+
+    def test_protocol_forms_of_signal_keys_are_keys_from_a_pipe(self):
+        # Only a terminal the program turned the kitty protocol on in sends
+        # Ctrl-C, Ctrl-Z and Ctrl-\ as these sequences; from a pipe they are
+        # the keys, which the dialogue ignores: no break, stop or quit.
+        result = self.run_piped(b"hu1\r\x1b[27;5;99~2\x1b[99;5u\x1b[122;5u3\x1b[92;5u\rx")
+        self.assertEqual(result.returncode, 0)
+        self.assertEqual(result.stdout.decode().split("\n")[3:5],
+                         [line("1 H", "1 U"), line("23 H", "35 U")])
 
 
 if __name__ == "__main__":

@@ -233,7 +233,7 @@ class WaysOut:
             self.profile.wait_drawn(session, directory)
         pid = th.find_process(session.pid, self.profile.binary(), pump=session.pump)
         if not drawn:
-            session.wait_until(lambda: not session.raw_mode_differences(), "raw mode")
+            session.wait_until(lambda: not session.raw_mode_differences(drawn=False), "raw mode")
         th.wait_catching(pid, HANDLED, pump=session.pump)
         return pid
 

@@ -1,7 +1,7 @@
 # Stress tests, included from tests/CMakeLists.txt: heap allocations counted
 # over whole sessions, and the terminal's settings restored on every way out
 # of the real binaries in pseudo-terminals.
-zorvik_test(alloc_test SOURCES alloc_test.cpp LIBS dialogue keyboard console util)
+zorvik_test(alloc_test SOURCES alloc_test.cpp LIBS dialogue terminal keyboard console util)
 
 # Each suite class is one test: the ways out, job control and every ending
 # signal, for the program and for the console's demo.

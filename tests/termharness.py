@@ -5,6 +5,7 @@ Standard library only. What is here:
 - wait_until: every wait of the tests, with its own deadline and a message
   that says what it waited for (and what it saw), so one step that hangs
   fails at once instead of running into the test runner's time-out;
+  wait_line, a line from a pipe waited for the same way;
 - Record: the shell wrapper around one run, which saves `stty -g` before and
   after and the exit code in files of a temporary directory;
 - RAW_MODE and raw_mode_differences: what "raw" means for the checks;
@@ -51,13 +52,15 @@ TIMEOUT = 10.0
 POLL_INTERVAL = 0.005
 
 
-def wait_until(predicate, what, timeout=TIMEOUT, detail=None, pump=None):
+def wait_until(predicate, what, timeout=TIMEOUT, detail=None, pump=None, interval=POLL_INTERVAL):
     """Calls predicate until it returns a true value, and returns that value.
 
     After timeout seconds it fails with "timed out after Ns waiting for
     <what>", followed by detail() when given. pump(seconds), when given, is
     called between tries instead of sleeping (a terminal's output is read
-    meanwhile, so the program never blocks on a full terminal).
+    meanwhile, so the program never blocks on a full terminal). interval is
+    the time between tries, longer where one try is costly (a terminal asked
+    for its screen).
     """
     deadline = time.monotonic() + timeout
     while True:
@@ -70,7 +73,7 @@ def wait_until(predicate, what, timeout=TIMEOUT, detail=None, pump=None):
             if detail is not None:
                 message += "\n" + detail()
             raise AssertionError(message)
-        pause = min(POLL_INTERVAL, left)
+        pause = min(interval, left)
         if pump is not None:
             pump(pause)
         else:
@@ -91,6 +94,29 @@ def read_file(path):
             return f.read()
     except FileNotFoundError:
         return None
+
+
+def wait_line(fd, what, timeout=TIMEOUT, alive=None):
+    """Reads the pipe fd until a whole line has come, and returns it without its
+    line end. Fails after timeout, at the pipe's end, or once alive(), when
+    given, says the writer has gone."""
+    got = bytearray()
+
+    def line():
+        if b"\n" in got:
+            return True
+        ready, _, _ = select.select([fd], [], [], 0)
+        if ready:
+            chunk = os.read(fd, 256)
+            if not chunk:
+                raise AssertionError("the pipe closed before %s came; it gave %r" % (what, bytes(got)))
+            got.extend(chunk)
+        elif alive is not None and not alive():
+            raise AssertionError("the writer ended before %s came" % what)
+        return b"\n" in got
+
+    wait_until(line, what, timeout, pump=lambda seconds: select.select([fd], [], [], seconds))
+    return bytes(got).split(b"\n", 1)[0].decode(errors="replace")
 
 
 # --- The shell wrapper --------------------------------------------------------
@@ -177,10 +203,15 @@ def terminal_flags(tty):
     return {name: bool(attributes[index] & bit) for name, (index, bit) in _FLAGS.items()}
 
 
-def raw_mode_differences(tty):
-    """The flags that are not as raw mode has them, in stty's notation ("icanon", "-isig")."""
+def raw_mode_differences(tty, drawn=True):
+    """The flags that are not as raw mode has them, in stty's notation ("icanon", "-isig").
+
+    drawn: the program draws on the terminal too. When only its keys come
+    from there, output processing stays on (what others write there keeps
+    its line ends)."""
     flags = terminal_flags(tty)
-    return [("" if flags[name] else "-") + name for name, on in RAW_MODE.items()
+    wanted = dict(RAW_MODE, opost=not drawn)
+    return [("" if flags[name] else "-") + name for name, on in wanted.items()
             if flags[name] != on]
 
 
@@ -529,8 +560,8 @@ class PtySession:
         self.wait_until(ended, "%s to end" % self.name, timeout)
         return self.status
 
-    def raw_mode_differences(self):
-        return raw_mode_differences(self.tty)
+    def raw_mode_differences(self, drawn=True):
+        return raw_mode_differences(self.tty, drawn)
 
     def stty(self):
         """The terminal's settings now, as `stty -g` prints them."""

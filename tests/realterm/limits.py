@@ -4,6 +4,9 @@ A limit is (terminal, mode, key, arrives, why). mode is "legacy" (the
 terminal's own key encoding) or "kitty" (kitty's keyboard protocol, flags 1,
 which the program asks for where the terminal offers it). arrives is one of:
 - "nothing": the terminal sends no byte for the key;
+- "taken": the terminal acts on the key itself (opens a menu or a command
+  box) and sends nothing; the suite does not type such a key, since what it
+  opens would take the keys typed after it;
 - the name of another key of the matrix whose bytes the terminal sends
   instead, so that no program can tell the two apart;
 - "bytes HEX = KEY": the terminal sends these bytes, which are also another
@@ -58,6 +61,25 @@ MLTERM_KP_DELETE = "mlterm sends nothing for the keypad Delete with Num Lock off
 TMUX_KP_ENTER = ("tmux turns the keypad Enter into LF (the byte of Ctrl-J) for a program "
                  "that has not set the application keypad")
 
+ALACRITTY_CENTRE = "alacritty sends nothing for the keypad centre with Num Lock off"
+ALACRITTY_KP_ENTER = "alacritty sends LF (the byte of Ctrl-J) for the keypad Enter"
+
+KONSOLE_CENTRE = ("konsole's key table has no Ctrl or Alt form of the keypad centre and sends "
+                  "the plain key's sequence")
+QTERMINAL_CENTRE = "qterminal sends nothing for the keypad centre with Num Lock off"
+TERMINOLOGY_TAKEN = {
+    "Alt-Home": "terminology opens its command box on Alt-Home",
+    "Alt-G": "terminology takes Alt-G for itself (grouped input)",
+}
+TERMINOLOGY_CTRL_PAGE = ("terminology takes Ctrl-Page Up and Ctrl-Page Down for its tabs and "
+                         "sends nothing")
+TERMINOLOGY_ALT_ARROWS = ("terminology takes Alt with the arrows to move between split terminals "
+                          "and sends nothing")
+TERMINOLOGY_F11 = ("terminology takes F11 to make its window full-screen and sends nothing (under "
+                   "Xvfb, without a window manager, the window stays as it is)")
+TERMINOLOGY_CENTRE = ("terminology's key table has no Ctrl or Alt form of the keypad centre and "
+                      "sends the plain key's sequence")
+
 LIMITS = (
     _numpad("xterm")
     + _numpad("urxvt")
@@ -77,6 +99,29 @@ LIMITS = (
     + [Limit("xfce4-terminal", "legacy", "Ctrl-Insert", "nothing", VTE_CTRL_INSERT)]
     + [lim for lim in _numpad("mlterm") if lim.key != "Keypad Delete"]
     + [Limit("mlterm", "legacy", "Keypad Delete", "nothing", MLTERM_KP_DELETE)]
+    + [lim for lim in _numpad("alacritty") if lim.key != "Keypad Enter"]
+    + [Limit("alacritty", "legacy", key, "nothing", ALACRITTY_CENTRE)
+       for key in ("Keypad centre", "Ctrl-Keypad centre", "Alt-Keypad centre")]
+    + [Limit("alacritty", "legacy", "Keypad Enter", "bytes 0a = Enter", ALACRITTY_KP_ENTER)]
+    + _numpad("gnome-terminal")
+    + [Limit("gnome-terminal", "legacy", "Ctrl-Insert", "nothing", VTE_CTRL_INSERT)]
+    + _numpad("konsole")
+    + [Limit("konsole", "legacy", key, "Keypad centre", KONSOLE_CENTRE)
+       for key in ("Ctrl-Keypad centre", "Alt-Keypad centre")]
+    + _numpad("qterminal")
+    + [Limit("qterminal", "legacy", key, "nothing", QTERMINAL_CENTRE)
+       for key in ("Keypad centre", "Ctrl-Keypad centre", "Alt-Keypad centre")]
+    + _numpad("terminology")
+    + [Limit("terminology", "legacy", key, "taken", why) for key, why in TERMINOLOGY_TAKEN.items()]
+    + [Limit("terminology", "legacy", key, "nothing", TERMINOLOGY_CTRL_PAGE)
+       for key in ("Ctrl-Page Up", "Ctrl-Page Down")]
+    + [Limit("terminology", "legacy", key, "nothing", TERMINOLOGY_ALT_ARROWS)
+       for key in ("Alt-Up", "Alt-Left", "Alt-Down", "Alt-Right")]
+    + [Limit("terminology", "legacy", "F11", "nothing", TERMINOLOGY_F11)]
+    + [Limit("terminology", "legacy", key, "Keypad centre", TERMINOLOGY_CENTRE)
+       for key in ("Ctrl-Keypad centre", "Alt-Keypad centre")]
+    + _numpad("foot")
+    + [lim for lim in _numpad("foot", "kitty", grey=False) if lim.key != "Keypad Enter"]
     + _numpad("screen")
     + [lim for lim in _numpad("tmux") if lim.key != "Keypad Enter"]
     + [Limit("tmux", "legacy", "Keypad Enter", "bytes 0a = Enter", TMUX_KP_ENTER)]
@@ -87,9 +132,15 @@ def limits_for(terminal, mode):
     return {lim.key: lim for lim in LIMITS if lim.terminal == terminal and lim.mode == mode}
 
 
+def is_taken(terminal, key_name):
+    """Whether the terminal takes the key for itself in every mode, so that it is never typed."""
+    return any(lim.terminal == terminal and lim.key == key_name and lim.arrives == "taken"
+               for lim in LIMITS)
+
+
 def reads_as(lim):
     """The key of the matrix whose reading the limited key gets, or None for nothing."""
-    if lim.arrives == "nothing":
+    if lim.arrives in ("nothing", "taken"):
         return None
     if lim.arrives.startswith("bytes "):
         return lim.arrives.split("=", 1)[1].strip()

@@ -25,7 +25,7 @@ FAMILY_ORDER = [f for f, _ in keymatrix.FAMILIES]
 
 
 def program_mode(name):
-    return "kitty" if name == "kitty" else "legacy"
+    return "kitty" if terminals.EMULATORS[name].key_protocol else "legacy"
 
 
 def short(name):
@@ -57,8 +57,8 @@ def family_cell(result, mode, family):
         elif lim and lim.why in limits.SUMMARY:
             shared.setdefault(lim.why, []).append(key)
         elif lim:
-            notes.append("%s: %s" % (short(key.name), "nothing" if lim.arrives == "nothing"
-                                     else "as " + short(lim.arrives)))
+            notes.append("%s: %s" % (short(key.name), lim.arrives if lim.arrives in (
+                "nothing", "taken") else "as " + short(lim.arrives)))
         elif not matrix.get(key.name):
             notes.append("%s: nothing" % short(key.name))
     odd = len(notes) + sum(len(v) for v in shared.values())
@@ -102,8 +102,8 @@ def rows_for(results):
         modes = [program_mode(name)] + [m for m in result["bytes"] if m != program_mode(name)]
         for mode in modes:
             label = name
-            if name == "kitty":
-                label = "kitty, keyboard protocol" if mode == "kitty" else "kitty, legacy keys"
+            if terminals.EMULATORS[name].key_protocol:
+                label = name + (", keyboard protocol" if mode == "kitty" else ", legacy keys")
             yield name, label, mode, result
 
 
@@ -131,10 +131,14 @@ def main():
     w("    python3 tests/realterm/make_terminals_doc.py build-test/realterm-results > doc/terminals.md")
     w("")
     w("Each terminal runs under Xvfb at 80x25 with DejaVu Sans Mono; keys are typed with "
-      "xdotool as XTEST events, like a real keyboard. A key is *exact* when the program reads "
+      "xdotool as XTEST events, like a real keyboard. foot, a Wayland terminal, runs under a "
+      "headless sway of its own instead, its keys typed with wtype through the compositor's "
+      "virtual keyboard. A key is *exact* when the program reads "
       "the keystroke pair of the PC keyboard for it. A *limit* is a key the terminal cannot "
-      "send apart from another (\"as Home\": the same bytes as Home) or does not send at all "
-      "(\"nothing\"); the suite checks every limit against the bytes it records.")
+      "send apart from another (\"as Home\": the same bytes as Home), does not send at all "
+      "(\"nothing\"), or takes for itself to open something of its own (\"taken\": the suite "
+      "does not type it, since what opens would take the keys after it); the suite checks "
+      "every limit against the bytes it records.")
     w("")
     if not have_inspector:
         w("**Awaiting the key inspector.** This run had no `zorvik --keys`, so no column but "
@@ -154,22 +158,24 @@ def main():
         cells += [escape_cell(result, mode), wait_cell(result, mode)]
         w("| " + " | ".join(cells) + " |")
     w("")
-    w("kitty's keyboard protocol (flags 1, \"disambiguate escape codes\") is what the program "
-      "asks kitty for and always gets there, so the keys typed into the program in kitty are "
-      "read in that form. The legacy row is kitty without it: the bytes kitty sends for each "
-      "key without the protocol, as recorded in kitty, fed one key at a time to `zorvik --keys` "
-      "through a pipe (`printf BYTES | zorvik --keys | cat`), whose end of input settles a "
-      "lone ESC as a terminal's wait does; each pair comes from the program.")
+    protocol = [n for n in ORDER if terminals.EMULATORS[n].key_protocol and n in results]
+    w("The kitty keyboard protocol (flags 1, \"disambiguate escape codes\") is what the program "
+      "asks %s for and always gets there, so the keys typed into the program there are "
+      "read in that form. Their legacy rows are the terminals without it: the bytes each sends "
+      "for each key without the protocol, as recorded in it, fed one key at a time to "
+      "`zorvik --keys` through a pipe (`printf BYTES | zorvik --keys | cat`), whose end of input "
+      "settles a lone ESC as a terminal's wait does; each pair comes from the program."
+      % " and ".join(protocol))
     w("")
     w("*Escape from the terminal* is the time from the key event to the first byte reaching a "
       "raw reader, as the terminal delivers it. *The program's Escape wait* is the time from "
       "the program's read of the Escape key's bytes (its read count in /proc) to its line in "
       "the key inspector's output file, each figure within a fraction of a millisecond. A lone ESC may begin a key's sequence, so the "
       "program waits a moment for more before it takes it as Escape; in the key protocol's form "
-      "Escape is a sequence of its own and needs no wait. For kitty's legacy row the program "
-      "runs in kitty in a session of its own with the terminal as its standard input opened "
-      "for reading only, so that it cannot ask for the protocol and kitty sends its legacy "
-      "keys. The figures are recorded, not checked.")
+      "Escape is a sequence of its own and needs no wait. For the legacy rows of %s the program "
+      "runs there in a session of its own with the terminal as its standard input opened "
+      "for reading only, so that it cannot ask for the protocol and the terminal sends its "
+      "legacy keys. The figures are recorded, not checked." % " and ".join(protocol))
     w("")
     w("## Dialogue and screen")
     w("")
@@ -191,7 +197,12 @@ def main():
       "final screen must equal that of the same digits typed without the special keys, except "
       "that the keypad Delete erases where the terminal reports it. The screen check compares "
       "the terminal's own record of its screen with the program's screen row by row after "
-      "start-up, conversions and a scrolled history, and after the program ends.")
+      "start-up, conversions and a scrolled history, and after the program ends. Where a "
+      "terminal has no text view of its own, its selection stands in (the whole window "
+      "dragged over with the mouse, the text read with `xclip -o`); where even that cannot be "
+      "had, the program's own screen as it writes it to its output file when it ends, after "
+      "the same keys typed in the terminal, each step in a run of its own. Keys a terminal "
+      "takes for itself are left out of the dialogue sessions, as the cell says.")
     w("")
     w("## Terminals and settings")
     w("")
@@ -209,7 +220,8 @@ def main():
     w("")
     w("## Bytes each key sends")
     w("")
-    w("As recorded in raw mode (hex; \"-\" for nothing).")
+    w("As recorded in raw mode (hex; \"-\" for nothing; \"not typed\" for a key the terminal "
+      "takes for itself).")
     w("")
     columns = list(rows_for(results))
     w("| key | expected pair | " + " | ".join(label for _, label, _, _ in columns) + " |")
@@ -219,7 +231,8 @@ def main():
             continue
         cells = [key.name, keymatrix.pair_text(key.pair)]
         cells += ["`%s`" % r["bytes"][m]["keys"].get(key.name) if r["bytes"][m]["keys"].get(
-            key.name) else "-" for _, _, m, r in columns]
+            key.name) else "not typed" if limits.is_taken(r["terminal"], key.name) else "-"
+            for _, _, m, r in columns]
         w("| " + " | ".join(cells) + " |")
     w("")
     w("## Limits and their reasons")
@@ -231,8 +244,9 @@ def main():
         label = lim.terminal + (", keyboard protocol" if lim.mode == "kitty" else "")
         groups.setdefault((label, lim.why), []).append(lim)
     for (label, why), lims in groups.items():
-        keys = ", ".join("%s: %s" % (short(lim.key), "nothing") if lim.arrives == "nothing"
-                         else "%s as %s" % (short(lim.key), short(lim.arrives)) for lim in lims)
+        keys = ", ".join("%s: %s" % (short(lim.key), lim.arrives) if lim.arrives in (
+            "nothing", "taken") else "%s as %s" % (short(lim.key), short(lim.arrives))
+            for lim in lims)
         w("| %s | %s | %s |" % (label, keys, why))
     print("\n".join(out))
 

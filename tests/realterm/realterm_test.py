@@ -5,8 +5,9 @@ Usage: realterm_test.py PATH_TO_ZORVIK TERMINAL [--results DIR] [--screenshots D
                         [unittest options]
 
 TERMINAL is one of terminals.EMULATORS (xterm, urxvt, st, kitty, xfce4-terminal,
-mlterm, screen, tmux). One Xvfb display and one window of the terminal serve
-all the tests of a run, in this order:
+mlterm, gnome-terminal, konsole, alacritty, qterminal, terminology, foot,
+screen, tmux). One display (Xvfb, or a headless sway for foot) and one window
+of the terminal serve all the tests of a run, in this order:
 
 - test_1_key_bytes: a raw recorder in the terminal learns the bytes each key
   of the matrix (keymatrix.py) gives, and the time a lone Escape takes to
@@ -14,17 +15,20 @@ all the tests of a run, in this order:
   documented limits of limits.py, and every limit must still hold.
 - test_2_inspector: `zorvik --keys` in the terminal, every key typed, each
   line's keystroke pair compared with the expected pair; for the terminal's
-  other key mode (kitty without its keyboard protocol, which the program
-  always turns on there) the bytes test_1 recorded in it, each key's fed to
-  `zorvik --keys` through a pipe and judged the same way. Skipped while the
-  program has no key inspector.
+  other key mode (kitty and foot without the keyboard protocol, which the
+  program always turns on there) the bytes test_1 recorded in it, each key's
+  fed to `zorvik --keys` through a pipe and judged the same way. Keys the
+  terminal takes for itself (limits.py) are not typed, here or below. Skipped
+  while the program has no key inspector.
 - test_3_dialogue: sessions mixing special keys between typed digits, with
   standard output to a file; the final screen must equal a piped run of the
   same typing without the special keys (keypad Delete erases where the
   terminal reports it).
-- test_4_rendering: the terminal's own view of its screen (where it has one)
-  equals the program's screen row by row after start-up, conversions and
-  scrolling, and after the program ends.
+- test_4_rendering: the terminal's own view of its screen (its own dump, or
+  its selection) equals the program's screen row by row after start-up,
+  conversions and scrolling, and after the program ends; where the terminal's
+  screen cannot be read at all (terminology under Xvfb), the program's own
+  screen, as it writes it to its output file at its end, after each step.
 - test_5_escape_wait: the program's own wait from reading the Escape key's
   bytes to acting on them, in each key mode, recorded and not asserted.
 
@@ -50,11 +54,12 @@ import harness  # noqa: E402
 import keymatrix  # noqa: E402
 import limits  # noqa: E402
 import terminals  # noqa: E402
-from harness import PYTHON, RECORDER, quote, read_text, wait_for  # noqa: E402
+from harness import PYTHON, quote, read_text  # noqa: E402
 from screen_texts import FROM_PROMPT, NUMBER_PROMPT, RULE  # noqa: E402
-from termharness import bytes_read  # noqa: E402
+from termharness import bytes_read, wait_input_taken, wait_until  # noqa: E402
 
 ZORVIK = None
+RECORDER = harness.RECORDER
 TERMINAL = None
 RESULTS_DIR = None
 SCREENSHOT_DIR = None
@@ -128,7 +133,7 @@ class Recording:
             data = self.rest + b"".join(d for _, d in reads)
             return (reads, data) if keymatrix.SENTINEL_BYTE in data else None
 
-        reads, data = wait_for(arrived, "the bytes of %s" % what, timeout=timeout)
+        reads, data = wait_until(arrived, "the bytes of %s" % what, timeout=timeout)
         self.seen += len(reads)
         cut = data.index(keymatrix.SENTINEL_BYTE)
         self.rest = data[cut + 1:]
@@ -138,12 +143,17 @@ class Recording:
 
 
 def modes_of(name):
-    return ["legacy", "kitty"] if name == "kitty" else ["legacy"]
+    return ["legacy", "kitty"] if terminals.EMULATORS[name].key_protocol else ["legacy"]
 
 
 def program_mode(name):
     """The key encoding the program gets: kitty's protocol where the terminal offers it."""
-    return "kitty" if name == "kitty" else "legacy"
+    return "kitty" if terminals.EMULATORS[name].key_protocol else "legacy"
+
+
+def typed_keys():
+    """The keys of the matrix typed into the terminal: all but those it takes for itself."""
+    return [k for k in keymatrix.KEYS if not limits.is_taken(TERMINAL, k.name)]
 
 
 def has_inspector():
@@ -228,11 +238,18 @@ class RealTerminal(unittest.TestCase):
         if missing:
             raise AssertionError("cannot run %s: not installed: %s (scripts/setup.sh realterm "
                                  "installs them)" % (TERMINAL, ", ".join(missing)))
-        cls.display = harness.Display()
+        global ZORVIK, RECORDER
+        cls.display = (harness.WaylandDisplay() if cls.emulator.display == "wayland" else
+                       harness.Display())
         cls.term = harness.Terminal(cls.display, cls.emulator)
+        # Where the terminal runs as a user of its own, it runs copies it can read.
+        ZORVIK = cls.term.share(ZORVIK)
+        RECORDER = cls.term.share(RECORDER)
         FINDINGS.update(terminal=TERMINAL, package=cls.emulator.package, version=package_version(cls.emulator),
                         settings=cls.emulator.settings, size=list(cls.term.size),
-                        view=cls.emulator.view_name, argv=cls.term.argv)
+                        view=cls.emulator.view_name or (
+                            "the program's own output file: %s" % cls.emulator.screen_from_output
+                            if cls.emulator.screen_from_output else None), argv=cls.term.argv)
 
     def setUp(self):
         self.check_deadline()
@@ -286,9 +303,9 @@ class RealTerminal(unittest.TestCase):
         self.running = n
         self.addCleanup(self.end_program, n)
         try:
-            tty = wait_for(lambda: (read_text(t.path("tty")) or "").strip(), "the tty name")
-            wait_for(lambda: tty_is_raw(tty) or os.path.exists(t.path("zrc")),
-                     "zorvik to put the terminal in raw mode")
+            tty = wait_until(lambda: (read_text(t.path("tty")) or "").strip(), "the tty name")
+            wait_until(lambda: tty_is_raw(tty) or os.path.exists(t.path("zrc")),
+                       "zorvik to put the terminal in raw mode")
         except AssertionError:
             try:
                 self.end_program(n)
@@ -301,8 +318,8 @@ class RealTerminal(unittest.TestCase):
 
     def program_pid(self):
         """The pid of the zorvik the last start_program started."""
-        pid = int(wait_for(lambda: (read_text(self.term.path("zpid")) or "").strip(),
-                           "the program's pid"))
+        pid = int(wait_until(lambda: (read_text(self.term.path("zpid")) or "").strip(),
+                             "the program's pid"))
         self.assertEqual(os.path.realpath("/proc/%d/exe" % pid), os.path.realpath(ZORVIK),
                          "process %d is not the program" % pid)
         return pid
@@ -354,7 +371,7 @@ class RealTerminal(unittest.TestCase):
         rec_path = t.path("rec-%s" % mode)
         flags = "--kitty-flags 1" if mode == "kitty" else ""
         n = self.run_in_terminal("%s %s" % (quote(PYTHON, RECORDER, rec_path), flags))
-        wait_for(lambda: os.path.exists(rec_path + ".ready"), "the recorder to start")
+        wait_until(lambda: os.path.exists(rec_path + ".ready"), "the recorder to start")
 
         def stop_recorder():
             if t.done(n) is None:
@@ -384,14 +401,18 @@ class RealTerminal(unittest.TestCase):
                 names.clear()
 
         for key in keymatrix.KEYS:
+            if limits.is_taken(TERMINAL, key.name):
+                matrix[key.name] = ""
+                continue
             if key.numlock != numlock:
                 batch.append("Num_Lock")
                 numlock = key.numlock
             if key.keys == "Escape":
                 type_batch()
-                start = time.monotonic()
+                # From the key event: the typing tool's own pause before it is not counted.
+                start = time.monotonic() + t.display.first_key_pause
                 t.key("Escape")
-                wait_for(lambda: rec.reads()[rec.seen:], "Escape to arrive", timeout=5)
+                wait_until(lambda: rec.reads()[rec.seen:], "Escape to arrive", timeout=5)
                 escape_delay = rec.reads()[rec.seen][0] - start
                 t.key(keymatrix.SENTINEL_KEY)
                 data, _ = rec.take_until_sentinel(key.name)
@@ -416,7 +437,7 @@ class RealTerminal(unittest.TestCase):
         problems = []
         for name, lim in known.items():
             got = matrix.get(name)
-            if lim.arrives == "nothing":
+            if lim.arrives in ("nothing", "taken"):
                 if got:
                     problems.append("limit %s: sends nothing, but %s arrives" % (name, got))
             elif lim.arrives.startswith("bytes "):
@@ -464,7 +485,7 @@ class RealTerminal(unittest.TestCase):
         """Every key as the program reads it, in each key mode of the terminal.
 
         Typed into the terminal in the mode the program sets there; for the
-        terminal's other mode (kitty without its protocol) the bytes test_1
+        terminal's other mode (kitty and foot without the protocol) the bytes test_1
         recorded in it, each key's fed to `zorvik --keys` through a pipe.
         """
         if not has_inspector():
@@ -492,7 +513,8 @@ class RealTerminal(unittest.TestCase):
         n = self.start_program("--keys", stdout="out")
         keys = []
         numlock = False
-        for key in keymatrix.KEYS:
+        typed = typed_keys()
+        for key in typed:
             if key.numlock != numlock:
                 keys.append("Num_Lock")
                 numlock = key.numlock
@@ -510,9 +532,10 @@ class RealTerminal(unittest.TestCase):
                 current = []
             else:
                 current.append((pair, entry))
-        self.assertEqual(len(groups), len(keymatrix.KEYS),
+        self.assertEqual(len(groups), len(typed),
                          "one group of lines per key; the inspector wrote:\n" + out)
-        return list(zip(keymatrix.KEYS, groups))
+        # The keys the terminal takes for itself read as nothing: they were not typed.
+        return list(zip(typed, groups)) + [(k, []) for k in keymatrix.KEYS if k not in typed]
 
     # -- 3. the dialogue ---------------------------------------------------
 
@@ -541,7 +564,7 @@ class RealTerminal(unittest.TestCase):
         for title, steps in self.SESSIONS.items():
             with self.subTest(session=title):
                 self.check_deadline()
-                ideal, limited, used = "", "", []
+                ideal, limited, used, untyped = "", "", [], []
                 keys = []
                 numlock = False
                 for step in steps:
@@ -555,6 +578,11 @@ class RealTerminal(unittest.TestCase):
                             keys.append("Num_Lock")
                             numlock = False
                         keys += names
+                        continue
+                    if limits.is_taken(TERMINAL, key.name):
+                        # Not typed: it would open what the terminal opens on it.
+                        untyped.append(key.name)
+                        ideal += effect(key.pair)
                         continue
                     if key.numlock != numlock:
                         keys.append("Num_Lock")
@@ -590,6 +618,9 @@ class RealTerminal(unittest.TestCase):
                               "expected:\n%s\ngot:\n%s" % (
                                   title, mode, ", ".join(traced) or "none",
                                   "\n".join(expected), "\n".join(got)))
+                if untyped:
+                    outcomes[title] += " (not typed: %s, taken by the terminal)" % (
+                        ", ".join(untyped))
         FINDINGS["dialogue"] = outcomes
 
     # -- 4. the terminal's own view of the screen --------------------------
@@ -614,7 +645,7 @@ class RealTerminal(unittest.TestCase):
             return last[0] == expected
 
         try:
-            wait_for(matches, what, timeout=10, interval=0.1)
+            wait_until(matches, what, timeout=10, interval=0.1)
         except AssertionError:
             if last[0] is None:
                 raise
@@ -628,28 +659,36 @@ class RealTerminal(unittest.TestCase):
             os.makedirs(SCREENSHOT_DIR, exist_ok=True)
             self.term.screenshot(os.path.join(SCREENSHOT_DIR, "%s-%s.png" % (TERMINAL, name)))
 
+    # The typing of the screen check, each step with the prompt it ends at.
+    RENDERING_STEPS = [
+        ("huff\r7fffffff\r0\r\rdb-1\r100\r\rbo1010\r\rud4294967295\r", NUMBER_PROMPT,
+         "after conversions"),
+        ("\r", FROM_PROMPT, "at the base question"),
+        ("uh" + "".join("%d\r" % i for i in range(1, 26)), NUMBER_PROMPT,
+         "after the history scrolled"),
+    ]
+
     def test_4_rendering(self):
-        if not self.emulator.view:
+        if self.emulator.view:
+            self.rendering_in_view()
+        elif self.emulator.screen_from_output:
+            self.rendering_from_output()
+        else:
             FINDINGS["rendering"] = "skipped: no text view of its screen"
             if SCREENSHOT_DIR:  # still worth a look
                 n = self.start_program()
-                self.press(key_names("huff\r7fffffff\r"))
-                time.sleep(1.0)
+                self.press_and_wait(key_names("huff\r7fffffff\r"))
                 self.screenshot("running")
                 self.press(["x"])
                 self.finish_program(n)
             self.skipTest("%s offers no text view of its screen" % TERMINAL)
+
+    def rendering_in_view(self):
+        """The terminal's own view, row by row, after each step and after the end."""
         n = self.start_program()
         typed = ""
         self.wait_view(self.expect_view(typed, FROM_PROMPT), "after start-up")
-        steps = [
-            ("huff\r7fffffff\r0\r\rdb-1\r100\r\rbo1010\r\rud4294967295\r", NUMBER_PROMPT,
-             "after conversions"),
-            ("\r", FROM_PROMPT, "at the base question"),
-            ("uh" + "".join("%d\r" % i for i in range(1, 26)), NUMBER_PROMPT,
-             "after the history scrolled"),
-        ]
-        for keys, prompt, what in steps:
+        for keys, prompt, what in self.RENDERING_STEPS:
             self.press(key_names(keys))
             typed += keys
             self.wait_view(self.expect_view(typed, prompt), what)
@@ -658,9 +697,45 @@ class RealTerminal(unittest.TestCase):
         self.press(["x"])
         self.finish_program(n)
         final = piped_screen(typed)
-        self.assertEqual(self.term.view(), final + [""] * (25 - len(final)),
-                         "the screen the program leaves behind")
+        self.wait_view(final + [""] * (25 - len(final)), "the screen the program leaves behind")
         FINDINGS["rendering"] = "exact"
+
+    def rendering_from_output(self):
+        """Where the terminal's screen cannot be read: the program's own screen, as it
+        writes it to its output file when it ends, after the same steps typed in the
+        terminal; each step in a run of its own, ended with SIGTERM once the program
+        has read every key and waits for the next."""
+        typed = ""
+        checks = [("", FROM_PROMPT, "after start-up")] + self.RENDERING_STEPS
+        for keys, prompt, what in checks:
+            self.check_deadline()
+            typed += keys
+            n = self.start_program(stdout="out")
+            self.press_and_wait(key_names(typed))
+            self.end_program(n)
+            self.finish_program(n, expect_rc=128 + signal.SIGTERM)
+            got = (read_text(self.term.path("out")) or "").split("\n")[:-1]
+            expected = self.expect_view(typed, prompt)
+            while expected and not expected[-1]:
+                expected.pop()
+            self.assertEqual(got, expected, "the program's screen %s" % what)
+        n = self.start_program(stdout="out")
+        self.press(key_names(typed + "x"))
+        self.finish_program(n)
+        self.assertEqual((read_text(self.term.path("out")) or "").split("\n")[:-1],
+                         piped_screen(typed), "the screen the program leaves behind")
+        FINDINGS["rendering"] = "exact"
+
+    def press_and_wait(self, keys):
+        """Types keys of one byte each into the program started last; returns once it has
+        read them all and waits for the next. Its first read, the terminal's answer to the
+        program's start-up question, comes before."""
+        pid = self.program_pid()
+        wait_until(lambda: (bytes_read(pid) or 0) > 0, "the terminal's answer to read")
+        wait_input_taken(pid, bytes_read(pid), 0)
+        before = bytes_read(pid)
+        self.press(keys)
+        wait_input_taken(pid, before, len(keys))
 
     # -- 5. the program's own wait after Escape ----------------------------
 
@@ -670,8 +745,9 @@ class RealTerminal(unittest.TestCase):
         """The program's own wait from reading the Escape key's bytes to acting on them.
 
         In the inspector, in each mode of the terminal: the program's own
-        (the key protocol where the terminal has it), and for kitty also its
-        legacy keys, with the program started unasked (see start_program).
+        (the key protocol where the terminal has it), and for kitty and foot
+        also their legacy keys, with the program started unasked (see
+        start_program).
         The figures go to the page; the only check is that each press is
         read as Escape, from the bytes test_1 recorded in that mode.
         """
@@ -727,7 +803,7 @@ class RealTerminal(unittest.TestCase):
                         "its bytes not read" if read_at is None else "its bytes read"))
                 time.sleep(0.0002)
         finally:
-            harness.Display.finish_xdotool(typing)
+            self.term.finish_keys(typing)
 
         def line():
             with open(out, "rb") as f:
@@ -735,7 +811,7 @@ class RealTerminal(unittest.TestCase):
                 text = f.read().decode("latin-1")
             return text if text.endswith("\n") else None
 
-        lines = inspector_lines(wait_for(line, "the Escape key's line"))
+        lines = inspector_lines(wait_until(line, "the Escape key's line"))
         self.assertEqual([p for p, _ in lines], [keymatrix.BY_NAME["Escape"].pair],
                          "the inspector's lines for one Escape: %s" % lines)
         if recorded is not None:

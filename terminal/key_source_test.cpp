@@ -1,5 +1,5 @@
 // Tests of the terminal key source over a pipe and over a pseudo-terminal.
-#include "keyboard/terminal_source.h"
+#include "terminal/key_source.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "keyboard/input_wait.h"
 #include "keyboard/keystroke_printer.h"
+#include "terminal/wait.h"
 
 namespace zorvik {
 namespace {
@@ -236,6 +236,7 @@ TEST_F(PipeTest, SignalKeysRaiseTheirSignalsInTheirPlace) {
   interruptions = 0;
   reports.clear();
   TerminalKeySource source(fds_[0], CountInterruption, nullptr, RecordReport);
+  source.SetKeyProtocolOn(true);
   const struct {
     Got key;
     int signal;
@@ -261,6 +262,30 @@ TEST_F(PipeTest, SignalKeysRaiseTheirSignalsInTheirPlace) {
   EXPECT_EQ(signals_seen[SIGINT] + signals_seen[SIGTSTP] + signals_seen[SIGQUIT], 3);
 }
 
+TEST_F(PipeTest, SignalKeysAreKeysWhereTheProtocolIsOff) {
+  // From a pipe, or a terminal the protocol was not turned on in, the same
+  // sequences are the keys the bytes 03h, 1Ah and 1Ch are: no signal.
+  const CaughtAndHeld interrupt(SIGINT, CountSignal);
+  const CaughtAndHeld stop(SIGTSTP, CountSignal);
+  const CaughtAndHeld quit(SIGQUIT, CountSignal);
+  for (const int signal : {SIGINT, SIGTSTP, SIGQUIT}) {
+    signals_seen[signal] = 0;
+  }
+  WriteAll(fds_[1], "\x1b[99;5u\x1b[122;5u\x1b[92;5u\x1b[27;5;99~");
+  CloseWriter();
+  interruptions = 0;
+  reports.clear();
+  TerminalKeySource source(fds_[0], CountInterruption, nullptr, RecordReport);
+  EXPECT_EQ(Next(source), Typed(0x03, 0x2E));
+  EXPECT_EQ(Next(source), Typed(0x1A, 0x2C));
+  EXPECT_EQ(Next(source), Typed(0x1C, 0x2B));
+  EXPECT_EQ(Next(source), Typed(0x03, 0x2E));
+  EXPECT_EQ(Next(source), kEnd);
+  EXPECT_EQ(signals_seen[SIGINT] + signals_seen[SIGTSTP] + signals_seen[SIGQUIT], 0);
+  EXPECT_EQ(interruptions, 0);
+  EXPECT_TRUE(reports.empty());
+}
+
 std::string Bytes(const TerminalKeySource& source) {
   const auto bytes = source.LastBytes();
   return {bytes.begin(), bytes.end()};
@@ -273,6 +298,7 @@ TEST_F(PipeTest, LastInputAndItsBytesFollowWhatWasHandedOut) {
   WriteAll(fds_[1], "1\x1b[15~\x1b[?62c\x1b[99;5u\x1b\x1b[1;5A");
   CloseWriter();
   TerminalKeySource source(fds_[0], nullptr);
+  source.SetKeyProtocolOn(true);
   EXPECT_EQ(source.LastInput().kind, InputKind::None);
   EXPECT_EQ(Bytes(source), "");
 

@@ -1,16 +1,21 @@
-// The terminal layer: the console on the process's own terminal.
+// The terminal layer: the console on the process's own terminal, and the
+// process's platform layer around it (raw mode, signals, job control, the
+// kitty keyboard protocol). Its files: signals.h (the signals and the fault
+// path), job_control.h (taking and giving back the terminal, suspend),
+// key_protocol.h, key_source.h (the keys over standard input), wait.h (the
+// one wait, with the held signals open), output.h (writing, exit codes).
 //
 // What a program does with it (dialogue/main.cpp):
 //   TerminalKeySource keys(STDIN_FILENO, HandleTerminalEvents, PlaceTerminalCursor,
 //                          HandleTerminalReport);
 //   AttachKeySource(&keys);
-//   ConnectConsoleToTerminal(TerminalReplies::Reported);  // before InitConsole
+//   ConnectConsoleToTerminal(&keys);  // before InitConsole
 //   EndProgram(RunProgram());        // InitConsole inside takes the terminal
 // A program with a loop of its own waits with WaitForInput
-// (keyboard/input_wait.h), calls PlaceTerminalCursor before each wait and
+// (terminal/wait.h), calls PlaceTerminalCursor before each wait and
 // HandleTerminalEvents after each Interrupted; one that reads the bytes
-// itself, without a key decoder, connects with TerminalReplies::NotRead and
-// nothing is asked of the terminal.
+// itself, without a key decoder, connects without a key source and nothing
+// is asked of the terminal.
 //
 // ConnectConsoleToTerminal hands the console this layer as its host
 // (console/mirror.h), and InitConsole starts it once the screen is reset:
@@ -27,12 +32,11 @@
 // - standard output not a terminal: nothing is drawn while running; the
 //   final screen is written to it as text when the program ends.
 //
-// The kitty keyboard protocol belongs to the keyboard: it is asked about and
-// set on the terminal the keys come from (standard input's, written to
-// through standard input or, when that is open for reading only, through
-// /dev/tty if that is the same terminal), also when standard output is a
-// file, and only with TerminalReplies::Reported and standard input a
-// terminal; a terminal refused as too small is asked nothing.
+// The kitty keyboard protocol (terminal/key_protocol.h) belongs to the
+// keyboard: it is asked about and set on the terminal the keys come from,
+// also when standard output is a file, and only with a key source
+// connected and standard input a terminal; a terminal refused as too small
+// is asked nothing.
 // - Once, right after the first screen is drawn, the terminal is asked
 //   CSI ? u (the protocol's flags) and CSI c (primary device attributes,
 //   which every terminal answers). Nothing waits for the answers: the key
@@ -49,12 +53,12 @@
 //   the display has already sent, never inside it.
 // - The answer may still be on its way when the terminal is given back (a
 //   suspend or the end within moments of the start): it must not reach the
-//   shell as typed text. So, still raw, the program reads what comes, a byte
-//   at a time, until the device attributes have come or
+//   shell as typed text. So, still raw, the program reads what comes
+//   through the key source until the device attributes have come or
 //   kAnswerWaitMilliseconds have passed since the query went out, keys
-//   read meanwhile dropped; at the end the input still pending is then
-//   discarded, at a suspend what follows the answer stays for the shell.
-//   An answer that comes later (continued after the wait) is still taken.
+//   read meanwhile dropped; then the input still pending is discarded, as
+//   what was typed ahead always is at a suspend. An answer that comes
+//   later (continued after the wait) is still taken.
 //
 // The terminal is in one phase at a time:
 //   not started -> raw             started in the foreground
@@ -98,39 +102,32 @@
 // instant (they send no SIGCONT to a job they believe running) needs
 // repeating, as for any program the terminal stops.
 //
-// Signals. A signal the program was started with ignored stays ignored
-// (nohup); a signal whose default action is to be ignored (SIGCHLD, SIGURG)
-// is left alone. Every other signal whose default action ends the process
-// ends it with the terminal given back:
-// - Held (keyboard/input_wait.h): delivered only while the program waits for
-//   input, so their handlers, which only set flags, never interrupt a change
-//   of the screen; HandleTerminalEvents acts on the flags in the main flow.
-//   SIGINT: the break (NoteBreak and NoteBreakKeystroke in the handler).
-//   SIGTSTP: suspended as above; SIGCONT after a stop from elsewhere: taken
-//   again and repainted. SIGWINCH: a full repaint from memory; below 80x24 a
-//   one-line notice of the size needed instead of the screen, while the
-//   dialogue goes on; repainted once the terminal is large enough again.
-//   The ending signals: SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2,
-//   SIGPIPE, SIGPROF, SIGVTALRM, SIGXCPU, SIGXFSZ, SIGPOLL (SIGIO) where it
-//   ends a process, SIGPWR and SIGSTKFLT on Linux, SIGLOST where there is
-//   one, and the real-time signals SIGRTMIN to SIGRTMAX: the terminal given
-//   back, the final text written when standard output is not a terminal,
-//   and the signal raised again with its default action, so the parent sees
-//   the program ended by it (shell status 128 + signal number). SIGPIPE and
+// Signals (terminal/signals.h lists them by kind). A signal the program was
+// started with ignored stays ignored (nohup); every other signal whose
+// default action ends the process ends it with the terminal given back:
+// - Held ones are delivered only while the program waits, so their
+//   handlers, which only set flags, never interrupt a change of the screen;
+//   HandleTerminalEvents acts on the flags in the main flow. SIGINT: the
+//   break. SIGTSTP: suspended as above; SIGCONT after a stop from
+//   elsewhere: taken again and repainted. SIGWINCH: a full repaint from
+//   memory; below 80x24 a one-line notice of the size needed instead of the
+//   screen, while the dialogue goes on; repainted once the terminal is
+//   large enough again. The ending signals: the terminal given back, the
+//   final text written when standard output is not a terminal, and the
+//   signal raised again with its default action, so the parent sees the
+//   program ended by it (shell status 128 + signal number). SIGPIPE and
 //   SIGXFSZ raised by a write of the program's own (the final text to a
 //   closed pipe or past a file size limit) are held too: the write fails,
 //   and the program ends by the signal once the terminal is given back.
-// - Faults: SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS, and
-//   SIGEMT where there is one, come from the instruction that failed and
-//   cannot wait for the main flow. Their handler, with async-signal-safe
-//   calls only, gives the terminal back in raw (foreground) phase: the key
-//   protocol popped, the scrolling region reset, the cursor below the screen
-//   and visible (bytes prepared at the start), pending input discarded if
-//   the answer to the query is still due, the saved settings, the final
-//   text when standard output is not a terminal; then the signal is raised
-//   again with its default action (a core dump where the system makes one).
-#ifndef ZORVIK_CONSOLE_TERMINAL_H_
-#define ZORVIK_CONSOLE_TERMINAL_H_
+// - Faults come from the instruction that failed and cannot wait for the
+//   main flow: their handler gives the terminal back in raw (foreground)
+//   phase with async-signal-safe calls only (the key protocol popped, the
+//   display's leave bytes made at the start, pending input discarded if the
+//   answer to the query is still due, the saved settings, the final text
+//   when standard output is not a terminal); then the signal is raised again
+//   with its default action (a core dump where the system makes one).
+#ifndef ZORVIK_TERMINAL_TERMINAL_H_
+#define ZORVIK_TERMINAL_TERMINAL_H_
 
 #include <cstdint>
 
@@ -138,19 +135,16 @@
 
 namespace zorvik {
 
-// How long, at most, the answer to the key protocol query is waited for on
-// the way out of raw mode, counted from when the query went out.
-inline constexpr int kAnswerWaitMilliseconds = 200;
-
-// Whether the program reads the terminal's answers to queries.
-enum class TerminalReplies : uint8_t {
-  NotRead,   // bytes are read as they come: nothing is asked of the terminal
-  Reported,  // a key decoder passes every TerminalReport to HandleTerminalReport
-};
+class TerminalKeySource;
 
 // From now on InitConsole takes over the process's terminal as above.
-// Without this call the console stays in memory only, as in tests.
-void ConnectConsoleToTerminal(TerminalReplies replies = TerminalReplies::NotRead);
+// keys, when given, is the key source over standard input whose decoder
+// passes every TerminalReport to HandleTerminalReport: the terminal is then
+// asked about the key protocol, which is told to keys when it is turned on
+// and off. Without keys the bytes are read as they come and nothing is
+// asked of the terminal. Without this call the console stays in memory
+// only, as in tests.
+void ConnectConsoleToTerminal(TerminalKeySource* keys = nullptr);
 
 // Brings the terminal's cursor to the screen's cursor. Called before each
 // wait for input: the text of every operation reaches the terminal when the
@@ -169,17 +163,25 @@ void HandleTerminalEvents();
 // flags and the device attributes answer the start-up query (see above);
 // the others (Break, Suspend, Quit) arrive as the signals the key source
 // raises for them and are nothing to do here. Does nothing before the
-// start, after the end, or without TerminalReplies::Reported.
+// start, after the end, or without a key source.
 void HandleTerminalReport(TerminalReport report);
+
+// Standard input, output or error closed when the program starts would be
+// taken by the first file the program opens itself (the keys' terminal):
+// each closed one gets a stand-in that fails as a closed descriptor does.
+// Called first of all, before anything is opened.
+void HoldClosedStandardDescriptors();
 
 // Ends the program with this exit code: the terminal given back and, when
 // standard output is not a terminal, the final screen written to it as text
 // (rows 1 to the last non-blank one, trailing blanks removed, each ended by
 // a line feed). A held ending signal that came meanwhile (SIGPIPE from that
-// very write) ends it by that signal instead. Before the start (unit
-// tests) it only exits.
+// very write) ends it by that signal instead. When reading standard input
+// failed (anything but its end, or a terminal that hung up) or writing to
+// standard output did, a line on standard error names it and the exit code
+// is 1 instead. Before the start (unit tests) it only exits.
 [[noreturn]] void EndProgram(int exit_code);
 
 }  // namespace zorvik
 
-#endif  // ZORVIK_CONSOLE_TERMINAL_H_
+#endif  // ZORVIK_TERMINAL_TERMINAL_H_

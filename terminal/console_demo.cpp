@@ -12,8 +12,8 @@
 
 #include "console/console.h"
 #include "console/display.h"
-#include "console/terminal.h"
-#include "keyboard/input_wait.h"
+#include "terminal/terminal.h"
+#include "terminal/wait.h"
 
 namespace {
 

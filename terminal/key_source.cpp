@@ -1,13 +1,14 @@
-// The keyboard layer's reading of bytes; the waiting is in input_wait.cpp.
-#include "keyboard/terminal_source.h"
+// The key source's reading of bytes; the waiting is in wait.cpp.
+#include "terminal/key_source.h"
 
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <ctime>
 
-#include "keyboard/input_wait.h"
+#include "terminal/wait.h"
 
 namespace zorvik {
 namespace {
@@ -21,6 +22,7 @@ int SignalOf(TerminalReport report) {
       return SIGTSTP;
     case TerminalReport::Quit:
       return SIGQUIT;
+    case TerminalReport::None:
     case TerminalReport::KeyProtocolFlags:
     case TerminalReport::DeviceAttributes:
       break;
@@ -105,6 +107,7 @@ DecodedInput TerminalKeySource::Wait() {
       interrupted_ = true;
       break;
     case WaitResult::Closed:
+      read_error_ = EBADF;
       ended_ = true;
       break;
   }
@@ -126,8 +129,55 @@ bool TerminalKeySource::ReadInput() {
   if (count < 0 && errno == EAGAIN) {
     return true;  // a non-blocking descriptor with nothing after all
   }
-  ended_ = true;  // end of input, a hung-up terminal (EIO), or a read error
+  if (count < 0 && !(errno == EIO && is_terminal_)) {
+    read_error_ = errno;
+  }
+  ended_ = true;  // the end of input, a hung-up terminal, or a failed read
   return true;
+}
+
+bool TerminalKeySource::AwaitAnswer(int timeout_ms) {
+  timespec deadline{};
+  clock_gettime(CLOCK_MONOTONIC, &deadline);
+  deadline.tv_sec += timeout_ms / 1000;
+  deadline.tv_nsec += static_cast<long>(timeout_ms % 1000) * 1000000L;
+  if (deadline.tv_nsec >= 1000000000L) {
+    ++deadline.tv_sec;
+    deadline.tv_nsec -= 1000000000L;
+  }
+  for (;;) {
+    while (const DecodedInput input = decoder_.Next()) {
+      if (input.kind == InputKind::Report && (input.report == TerminalReport::KeyProtocolFlags ||
+                                              input.report == TerminalReport::DeviceAttributes)) {
+        if (on_report_ != nullptr) {
+          on_report_(input.report);
+        }
+        if (input.report == TerminalReport::DeviceAttributes) {
+          return true;
+        }
+      }
+    }
+    if (ended_) {
+      return false;
+    }
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const long long left = (static_cast<long long>(deadline.tv_sec) - now.tv_sec) * 1000 +
+                           (deadline.tv_nsec - now.tv_nsec) / 1000000;
+    if (left <= 0) {
+      return false;
+    }
+    switch (WaitForInput(fd_, static_cast<int>(left))) {
+      case WaitResult::Ready:
+        ReadInput();
+        break;
+      case WaitResult::Interrupted:
+        break;
+      case WaitResult::TimedOut:
+      case WaitResult::Closed:
+        return false;
+    }
+  }
 }
 
 }  // namespace zorvik

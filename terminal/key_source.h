@@ -1,7 +1,7 @@
 // The key source over a file descriptor: standard input as a terminal or a
 // pipe, its bytes decoded into PC keystrokes by the terminal decoder.
 //
-// It waits with WaitForInput (keyboard/input_wait.h), so the signals held
+// It waits with WaitForInput (terminal/wait.h), so the signals held
 // outside waits are delivered only while it waits; a wait that a signal
 // interrupted calls on_interrupt (may be null) and is reported as
 // Interrupted. Before each wait it calls before_wait (may be null), where the
@@ -11,21 +11,23 @@
 // after kEscapeWaitMilliseconds without a further byte: a lone ESC is then
 // the Escape key. A pipe has no such timer: the next byte or the end of the
 // input decides. The end of input (read gives 0, or EIO from a terminal that
-// hung up; any other read error counts the same) resolves what is pending,
-// delivers it, and then reports End for ever. No heap.
+// hung up) resolves what is pending, delivers it, and then reports End for
+// ever; a read that fails otherwise ends the input as well, and ReadError
+// tells why. No heap.
 //
 // Terminal reports the decoder finds among the keys are passed to on_report
 // (may be null) in their place. Break, Suspend and Quit (Ctrl-C, Ctrl-Z and
 // Ctrl-\ from a terminal that sends them as key sequences instead of raising
-// the signals) are acted on by raising SIGINT, SIGTSTP or SIGQUIT in this
-// process and letting it be delivered as during the wait, which then reports
-// Interrupted: they take the path the signals take.
+// the signals, which only a terminal the kitty protocol was turned on in
+// does: SetKeyProtocolOn) are acted on by raising SIGINT, SIGTSTP or SIGQUIT
+// in this process and letting it be delivered as during the wait, which then
+// reports Interrupted: they take the path the signals take.
 //
 // For a program that shows what arrived (the key inspector), the source
 // remembers the last keystroke or report it handed on and the bytes it was
 // made of (LastInput, LastBytes).
-#ifndef ZORVIK_KEYBOARD_TERMINAL_SOURCE_H_
-#define ZORVIK_KEYBOARD_TERMINAL_SOURCE_H_
+#ifndef ZORVIK_TERMINAL_KEY_SOURCE_H_
+#define ZORVIK_TERMINAL_KEY_SOURCE_H_
 
 #include <cstdint>
 #include <span>
@@ -50,6 +52,28 @@ class TerminalKeySource final : public KeySource {
   // the break keystroke the SIGINT handler queues is the next one a reader
   // gets; it comes from the service's buffer, not from here.
   DecodedInput LastInput() const { return last_input_; }
+
+  // The errno of a read of fd that failed (anything but the end of input,
+  // or EIO from a terminal that hung up), which ended the input; 0 while
+  // none did. EBADF too when fd cannot be waited on.
+  int ReadError() const { return read_error_; }
+
+  // Drops what was read and not decoded yet (KeyDecoder::DiscardPending):
+  // with the terminal's own queue, the keys typed ahead.
+  void DiscardInput() { decoder_.DiscardPending(); }
+
+  // For the terminal layer, before it gives the terminal back while the
+  // answer to its query is still on its way: reads until a DeviceAttributes
+  // report, which ends the answer, has been passed to on_report, or
+  // timeout_ms have passed. Only the answer's reports (KeyProtocolFlags,
+  // DeviceAttributes) are passed on; keys and other reports read meanwhile
+  // are dropped, and signals that come are left in their flags for later
+  // (on_interrupt is not called). True when the answer ended.
+  bool AwaitAnswer(int timeout_ms);
+
+  // The program has turned the kitty keyboard protocol on (or off again)
+  // in the terminal fd belongs to: see KeyDecoder::SetKeyProtocolOn.
+  void SetKeyProtocolOn(bool on) { decoder_.SetKeyProtocolOn(on); }
 
   // The bytes LastInput was made of (KeyDecoder::LastBytes): at most
   // KeyDecoder::kLastBytesCapacity, which every keystroke fits in.
@@ -80,10 +104,11 @@ class TerminalKeySource final : public KeySource {
   bool is_terminal_;
   bool ended_ = false;
   bool interrupted_ = false;
+  int read_error_ = 0;
   KeyDecoder decoder_;
   DecodedInput last_input_;
 };
 
 }  // namespace zorvik
 
-#endif  // ZORVIK_KEYBOARD_TERMINAL_SOURCE_H_
+#endif  // ZORVIK_TERMINAL_KEY_SOURCE_H_

@@ -1,10 +1,12 @@
-// Waiting for input, and the signals that may come meanwhile.
+// Waiting, and the signals that may come meanwhile: the one place where the
+// program sleeps and the one place that opens the signal mask.
 //
 // The program's signal handlers only set flags; the main flow acts on them.
 // So that no signal slips in between looking at the flags and going to
 // sleep, the signals the program handles are held: blocked everywhere except
 // inside WaitForInput, which opens them atomically with the wait, and inside
-// DeliverPendingSignals and StopUnless. A held signal that comes while the
+// DeliverPendingSignals and StopUnless (terminal/job_control.h). A held
+// signal that comes while the
 // program works stays pending and runs its handler at the next of those.
 // Inside those calls the mask is the process's own with the held signals
 // taken out: signals that are not held stay as the process has them. For
@@ -17,16 +19,17 @@
 // pselect). The two answer alike; pselect cannot wait on a descriptor of
 // FD_SETSIZE or more and reports it Closed. Everything else here is
 // POSIX.1-2017. Single-threaded use only; no heap.
-#ifndef ZORVIK_KEYBOARD_INPUT_WAIT_H_
-#define ZORVIK_KEYBOARD_INPUT_WAIT_H_
+#ifndef ZORVIK_TERMINAL_WAIT_H_
+#define ZORVIK_TERMINAL_WAIT_H_
 
+#include <csignal>
 #include <cstdint>
 #include <span>
 
 namespace zorvik {
 
 enum class WaitResult : uint8_t {
-  Ready,        // a read will not block: bytes, the end of input, or an error for read to tell
+  Ready,        // a read (a write) will not block, or an error for it to tell
   TimedOut,     // the time ran out with nothing to read
   Interrupted,  // a held signal's handler ran; the caller looks at its flags
   Closed,       // the descriptor cannot be waited on (not open, or out of the wait's range)
@@ -41,6 +44,11 @@ inline constexpr int kWaitForever = -1;
 // they are.
 void HoldSignals(std::span<const int> signals);
 
+// Of the held signals, these are let through while waiting for output too
+// (WaitForOutput); the others stay pending until the next wait for input.
+// Signals not held are left out.
+void LetThroughWhileWriting(std::span<const int> signals);
+
 // Gives every held signal back to the mask the process had before the first
 // HoldSignals and forgets them (for tests, which hold signals of their own).
 void ReleaseHeldSignals();
@@ -54,26 +62,22 @@ void ReleaseHeldSignals();
 // interrupts the wait gives Interrupted as well.
 WaitResult WaitForInput(int fd, int timeout_ms);
 
+// As WaitForInput, for when fd can take output, with only the held signals
+// of LetThroughWhileWriting open meanwhile: a program whose output does not
+// move is not stopped, suspended or repainted there, but it can be ended.
+WaitResult WaitForOutput(int fd, int timeout_ms);
+
 // Runs now the handlers (or default actions: a stop, an end) of the held
 // signals that are pending, by opening the mask for a moment. True when one
 // was pending. With none pending it changes nothing.
 bool DeliverPendingSignals();
 
-// The stop of a job that must wait for the foreground, without losing a
-// continue. Makes SIGTTOU pending first (its action should be the default
-// one, which stops the process), then asks keep_running:
-// - true: the stop is dropped and StopUnless returns true at once, the held
-//   signals still pending;
-// - false: the stop and the pending held signals are delivered, and the
-//   process stops here until it is continued. A SIGCONT sent after the stop
-//   was made pending, even before keep_running answered, cancels it, so a
-//   continue that comes between the question and the stop is never lost.
-//   (Only a continue: whatever changes keep_running's answer without a
-//   SIGCONT after it is seen only when the process is continued.)
-//   Returns false; the caller asks again. The stop is dropped by the system
-//   when SIGTTOU is ignored or the process group is orphaned: the caller
-//   tells that case by its SIGCONT handler not having run.
-bool StopUnless(bool (*keep_running)());
+// The process's signal mask as it is now, with the held signals taken out:
+// the mask to stop or deliver signals with.
+sigset_t MaskWithHeldSignalsOpen();
+
+// Blocks one more signal; returns the mask as it was before.
+sigset_t BlockSignal(int signal_number);
 
 // Runs action with signal_number blocked as well, then puts the mask back
 // as it was: for a step that must not be stopped or interrupted by that one
@@ -82,4 +86,4 @@ void WithSignalBlocked(int signal_number, void (*action)());
 
 }  // namespace zorvik
 
-#endif  // ZORVIK_KEYBOARD_INPUT_WAIT_H_
+#endif  // ZORVIK_TERMINAL_WAIT_H_

@@ -1,0 +1,62 @@
+// What the files of the terminal layer share: the phase the terminal is in
+// (terminal/terminal.h has the diagram), which of standard input and output
+// are terminals, the settings to give back, and what terminal.cpp does for
+// the others. Only the layer's own files include this.
+#ifndef ZORVIK_TERMINAL_INTERNAL_LAYER_H_
+#define ZORVIK_TERMINAL_INTERNAL_LAYER_H_
+
+#include <termios.h>
+
+#include <csignal>
+
+namespace zorvik::terminal_layer {
+
+enum class Phase : std::sig_atomic_t {
+  NotStarted,  // InitConsole has not started the layer
+  Raw,         // the terminal is the program's: raw mode, the screen shown
+  Suspended,   // given back for Ctrl-Z; taken again when continued
+  Background,  // another process group has the terminal: not touched
+  Ended,       // given back for good
+};
+
+struct State {
+  // Read by a fault's handler, hence a sig_atomic_t; see CurrentPhase.
+  volatile std::sig_atomic_t phase = static_cast<std::sig_atomic_t>(Phase::NotStarted);
+  bool output_is_terminal = false;  // drawn on
+  bool input_is_terminal = false;   // raw as well
+  bool settings_saved = false;      // the two below were read, in the foreground
+  struct termios saved_output {};
+  struct termios saved_input {};
+};
+
+extern State state;  // terminal.cpp
+
+inline Phase CurrentPhase() { return static_cast<Phase>(state.phase); }
+inline void SetPhase(Phase phase) { state.phase = static_cast<std::sig_atomic_t>(phase); }
+inline bool Running() {
+  return CurrentPhase() != Phase::NotStarted && CurrentPhase() != Phase::Ended;
+}
+
+// --- terminal.cpp, for the other files ----------------------------------------
+
+// Writes what the display has produced so far to standard output.
+void FlushDisplay();
+
+// The display's bytes that leave the screen: the cursor where the screen's
+// cursor stands, or below the screen (for the shell's report of a stopped
+// job); written at once.
+void LeaveScreen(bool below_screen);
+
+// What was typed and not yet read goes: the terminal's queue (standard
+// input a terminal, raw and in the foreground; async-signal-safe) and the
+// key source's bytes not decoded yet (not from a handler).
+void DiscardTypedAhead(bool from_handler = false);
+
+// A held ending signal that came: the terminal given back, the final text
+// written where it goes, and the process ended by the signal itself.
+// Nothing when none came.
+void EndIfSignalled();
+
+}  // namespace zorvik::terminal_layer
+
+#endif  // ZORVIK_TERMINAL_INTERNAL_LAYER_H_

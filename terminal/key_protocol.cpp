@@ -1,0 +1,202 @@
+// The kitty keyboard protocol's query, push and pop.
+#include "terminal/key_protocol.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <csignal>
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <string_view>
+
+#include "console/control_sequence.h"
+#include "terminal/internal/layer.h"
+#include "terminal/job_control.h"
+#include "terminal/key_source.h"
+#include "terminal/output.h"
+#include "terminal/wait.h"
+
+namespace zorvik::terminal_layer {
+namespace {
+
+// The flags pushed: "disambiguate escape codes" alone.
+constexpr uint16_t kDisambiguateEscapeCodes = 1;
+
+struct KeyProtocol {
+  TerminalKeySource* keys = nullptr;
+  int fd = -1;          // standard input's terminal, for writing; -1: not asked
+  bool own_fd = false;  // fd was opened here (/dev/tty)
+  // The query went out and the device attributes that end its answer have
+  // not come yet. Read by a fault's handler, as is `on`.
+  volatile std::sig_atomic_t answer_due = 0;
+  volatile std::sig_atomic_t on = 0;  // pushed and not yet popped
+  bool supported = false;             // the flags came before the device attributes
+  bool awaiting = false;              // AwaitKeyProtocolAnswer is reading: push nothing
+  timespec asked_at{};
+  // The pop's bytes, made before a fault's handler may need them.
+  std::array<char, 16> pop{};
+  std::size_t pop_length = 0;
+};
+
+KeyProtocol protocol;
+
+std::string_view PopBytes() { return {protocol.pop.data(), protocol.pop_length}; }
+
+// Where the protocol's bytes go: standard input itself when it is open for
+// writing, else /dev/tty when that is the same terminal; -1 when neither.
+int KeyTerminal() {
+  const int mode = fcntl(STDIN_FILENO, F_GETFL);
+  if (mode >= 0 && (mode & O_ACCMODE) != O_RDONLY) {
+    return STDIN_FILENO;
+  }
+  const int fd = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    return -1;
+  }
+  struct stat input {};
+  struct stat controlling {};
+  if (fstat(STDIN_FILENO, &input) == 0 && fstat(fd, &controlling) == 0 &&
+      input.st_rdev == controlling.st_rdev) {
+    protocol.own_fd = true;
+    return fd;
+  }
+  close(fd);
+  return -1;
+}
+
+// Writes to the keys' terminal, after what the display has produced so
+// far: when standard output is the same terminal the order is kept.
+void SendToKeyTerminal(std::string_view bytes) {
+  if (state.output_is_terminal) {
+    FlushDisplay();
+  }
+  WriteAll(protocol.fd, bytes);
+}
+
+// Milliseconds left of the wait for the answer, counted from the query.
+int AnswerWaitLeft() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  const long long elapsed = (static_cast<long long>(now.tv_sec) - protocol.asked_at.tv_sec) * 1000 +
+                            (now.tv_nsec - protocol.asked_at.tv_nsec) / 1000000;
+  return elapsed >= kAnswerWaitMilliseconds ? 0
+                                            : static_cast<int>(kAnswerWaitMilliseconds - elapsed);
+}
+
+}  // namespace
+
+void ConnectKeyProtocol(TerminalKeySource* keys) { protocol.keys = keys; }
+
+bool KeyProtocolConnected() { return protocol.keys != nullptr; }
+
+void AskKeyProtocol() {
+  if (protocol.keys == nullptr || !state.input_is_terminal) {
+    return;
+  }
+  protocol.fd = KeyTerminal();
+  if (protocol.fd < 0) {
+    return;
+  }
+  const vt::ControlSequence flags = vt::KeyProtocolQuery();
+  const vt::ControlSequence attributes = vt::DeviceAttributesQuery();
+  const vt::ControlSequence pop = vt::PopKeyProtocol();
+  for (const char c : pop.bytes()) {
+    protocol.pop[protocol.pop_length++] = c;
+  }
+  std::array<char, 48> query{};
+  std::size_t length = 0;
+  for (const std::string_view part : {flags.bytes(), attributes.bytes()}) {
+    for (const char c : part) {
+      query[length++] = c;
+    }
+  }
+  clock_gettime(CLOCK_MONOTONIC, &protocol.asked_at);
+  protocol.answer_due = 1;
+  SendToKeyTerminal({query.data(), length});
+}
+
+void PushKeyProtocol() {
+  if (!protocol.supported || protocol.on != 0 || CurrentPhase() != Phase::Raw || !InForeground()) {
+    return;
+  }
+  protocol.on = 1;
+  SendToKeyTerminal(vt::PushKeyProtocol(kDisambiguateEscapeCodes).bytes());
+  protocol.keys->SetKeyProtocolOn(true);
+}
+
+// Marked off before the write: a fault in between would rather leave the
+// push than pop what is not the program's.
+void PopKeyProtocol() {
+  if (protocol.on == 0) {
+    return;
+  }
+  protocol.on = 0;
+  SendToKeyTerminal(PopBytes());
+  protocol.keys->SetKeyProtocolOn(false);
+}
+
+// With SIGTTOU blocked the terminal lets the write through even when it
+// stops background writers (TOSTOP).
+void PopKeyProtocolFromBackground() {
+  if (protocol.on == 0) {
+    return;
+  }
+  WithSignalBlocked(SIGTTOU, [] {
+    protocol.on = 0;
+    WriteAll(protocol.fd, PopBytes());
+  });
+  protocol.keys->SetKeyProtocolOn(false);
+}
+
+void PopKeyProtocolFromHandler() {
+  if (protocol.on != 0) {
+    protocol.on = 0;
+    WriteWithoutWaiting(protocol.fd, PopBytes());
+  }
+}
+
+void NoteKeyProtocolReport(TerminalReport report) {
+  switch (report) {
+    case TerminalReport::KeyProtocolFlags:
+      if (protocol.answer_due != 0) {
+        protocol.supported = true;
+        if (!protocol.awaiting) {
+          PushKeyProtocol();
+        }
+      }
+      break;
+    case TerminalReport::DeviceAttributes:
+      protocol.answer_due = 0;
+      break;
+    case TerminalReport::None:
+    case TerminalReport::Break:
+    case TerminalReport::Suspend:
+    case TerminalReport::Quit:
+      break;
+  }
+}
+
+bool AwaitKeyProtocolAnswer() {
+  if (protocol.answer_due == 0 || CurrentPhase() != Phase::Raw || !InForeground()) {
+    return false;
+  }
+  protocol.awaiting = true;
+  protocol.keys->AwaitAnswer(AnswerWaitLeft());
+  protocol.awaiting = false;
+  return true;
+}
+
+bool KeyProtocolAnswerDue() { return protocol.answer_due != 0; }
+
+void CloseKeyProtocol() {
+  if (protocol.own_fd) {
+    ForgetOutput(protocol.fd);
+    close(protocol.fd);
+    protocol.own_fd = false;
+  }
+}
+
+}  // namespace zorvik::terminal_layer

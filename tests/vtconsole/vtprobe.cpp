@@ -1,0 +1,180 @@
+// vtprobe: the keyboard and display state of a Linux virtual console, read
+// and set with the console's ioctls, for the console suite's guest (it runs
+// in the test machine, linked statically; busybox has no tool for these).
+//
+//   vtprobe TTY              prints one line:
+//     keyboard=unicode leds=num locks=num display=text switching=auto active=1
+//   vtprobe TTY SETTING...   sets each, in order, and prints nothing:
+//     keyboard=raw|mediumraw|xlate|unicode|off   the keyboard mode (KDSKBMODE)
+//     display=text|graphics                      the display mode (KDSETMODE)
+//     switching=auto                             console switches done by the
+//                                                kernel again (VT_SETMODE)
+//     flush=input                                typed-ahead input dropped
+//                                                (TCIFLUSH)
+//
+// keyboard: KDGKBMODE; leds: the LEDs the console has lit (KDGETLED); locks:
+// its lock states (KDGKBLED), each a list of num, caps, scroll or "-" for
+// none; display: KDGETMODE; switching: VT_GETMODE (auto, or process when a
+// program handles console switches itself); active: the console shown now
+// (VT_GETSTATE). Exit status 0, or 1 with a message on standard error when
+// the device cannot be opened or an ioctl fails, 2 for a usage error.
+#include <fcntl.h>
+#include <linux/kd.h>
+#include <linux/vt.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+namespace {
+
+struct Name {
+  int value;
+  std::string_view name;
+};
+
+constexpr std::array<Name, 5> kKeyboardModes = {{
+    {K_RAW, "raw"},
+    {K_MEDIUMRAW, "mediumraw"},
+    {K_XLATE, "xlate"},
+    {K_UNICODE, "unicode"},
+    {K_OFF, "off"},
+}};
+
+constexpr std::array<Name, 2> kDisplayModes = {{{KD_TEXT, "text"}, {KD_GRAPHICS, "graphics"}}};
+
+// The bits of KDGETLED and of KDGKBLED's low nibble.
+constexpr std::array<Name, 3> kLights = {
+    {{LED_NUM, "num"}, {LED_CAP, "caps"}, {LED_SCR, "scroll"}}};
+
+template <std::size_t N>
+std::string_view NameOf(const std::array<Name, N>& names, int value) {
+  for (const Name& n : names) {
+    if (n.value == value) {
+      return n.name;
+    }
+  }
+  return "unknown";
+}
+
+template <std::size_t N>
+bool ValueOf(const std::array<Name, N>& names, std::string_view name, int& value) {
+  for (const Name& n : names) {
+    if (n.name == name) {
+      value = n.value;
+      return true;
+    }
+  }
+  return false;
+}
+
+void PrintLights(const char* field, unsigned bits) {
+  std::printf(" %s=", field);
+  bool any = false;
+  for (const Name& n : kLights) {
+    if ((bits & static_cast<unsigned>(n.value)) != 0) {
+      std::printf("%s%.*s", any ? "," : "", static_cast<int>(n.name.size()), n.name.data());
+      any = true;
+    }
+  }
+  if (!any) {
+    std::printf("-");
+  }
+}
+
+bool Failed(const char* what) {
+  std::fprintf(stderr, "vtprobe: %s: %s\n", what, std::strerror(errno));
+  return false;
+}
+
+bool Print(int fd) {
+  int keyboard = 0;
+  int display = 0;
+  char leds = 0;
+  char locks = 0;
+  vt_mode switching{};
+  vt_stat state{};
+  if (ioctl(fd, KDGKBMODE, &keyboard) != 0) {
+    return Failed("KDGKBMODE");
+  }
+  if (ioctl(fd, KDGETLED, &leds) != 0) {
+    return Failed("KDGETLED");
+  }
+  if (ioctl(fd, KDGKBLED, &locks) != 0) {
+    return Failed("KDGKBLED");
+  }
+  if (ioctl(fd, KDGETMODE, &display) != 0) {
+    return Failed("KDGETMODE");
+  }
+  if (ioctl(fd, VT_GETMODE, &switching) != 0) {
+    return Failed("VT_GETMODE");
+  }
+  if (ioctl(fd, VT_GETSTATE, &state) != 0) {
+    return Failed("VT_GETSTATE");
+  }
+  const std::string_view mode = NameOf(kKeyboardModes, keyboard);
+  std::printf("keyboard=%.*s", static_cast<int>(mode.size()), mode.data());
+  PrintLights("leds", static_cast<unsigned char>(leds));
+  PrintLights("locks", static_cast<unsigned char>(locks) & 0x07u);
+  const std::string_view shown = NameOf(kDisplayModes, display);
+  std::printf(" display=%.*s switching=%s active=%u\n", static_cast<int>(shown.size()),
+              shown.data(), switching.mode == VT_PROCESS ? "process" : "auto", state.v_active);
+  return std::fflush(stdout) == 0;
+}
+
+// One SETTING argument; false after a message.
+bool Set(int fd, std::string_view setting) {
+  const std::size_t equals = setting.find('=');
+  const std::string_view field = setting.substr(0, equals);
+  const std::string_view value =
+      equals == std::string_view::npos ? std::string_view() : setting.substr(equals + 1);
+  int number = 0;
+  if (field == "keyboard" && ValueOf(kKeyboardModes, value, number)) {
+    return ioctl(fd, KDSKBMODE, number) == 0 || Failed("KDSKBMODE");
+  }
+  if (field == "display" && ValueOf(kDisplayModes, value, number)) {
+    return ioctl(fd, KDSETMODE, number) == 0 || Failed("KDSETMODE");
+  }
+  if (field == "switching" && value == "auto") {
+    vt_mode automatic{};
+    automatic.mode = VT_AUTO;
+    return ioctl(fd, VT_SETMODE, &automatic) == 0 || Failed("VT_SETMODE");
+  }
+  if (field == "flush" && value == "input") {
+    return tcflush(fd, TCIFLUSH) == 0 || Failed("tcflush");
+  }
+  std::fprintf(stderr, "vtprobe: unknown setting '%.*s'\n", static_cast<int>(setting.size()),
+               setting.data());
+  errno = EINVAL;
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr,
+                 "usage: vtprobe TTY [keyboard=MODE] [display=MODE] [switching=auto] "
+                 "[flush=input]\n");
+    return 2;
+  }
+  const int fd = open(argv[1], O_RDWR | O_NOCTTY);
+  if (fd < 0) {
+    Failed(argv[1]);
+    return 1;
+  }
+  bool ok = true;
+  if (argc == 2) {
+    ok = Print(fd);
+  }
+  for (int i = 2; ok && i < argc; ++i) {
+    ok = Set(fd, argv[i]);
+  }
+  close(fd);
+  return ok ? 0 : 1;
+}
