@@ -57,22 +57,30 @@ constexpr CountedString kRule = [] {
   }
   return rule;
 }();
-// Over the fields of a line: bytes from column 1, the pair from 18, the code
-// from 26, the name from 32.
-constexpr CountedString kHeads = Literal("bytes received   pair    code  name");
+// Over the fields of a line: what the key was made of from column 1, the
+// pair from 18, the code from 26, the name from 32.
+constexpr std::string_view kBytesHead = "bytes received";
+constexpr std::string_view kOtherHeads = "pair    code  name";
 constexpr CountedString kLegend =
     Literal("pair: character/scan code   code: the key code read   Ctrl-C ends");
 
 class KeyScreen {
  public:
-  void Open() {
+  void Open(std::string_view field_head) {
     ClearScreen();
     CursorAt(kTitleRow, kTitleColumn);
     WriteText(kTitle);
     CursorAt(kUpperRuleRow, 1);
     WriteText(kRule);
+    CountedString heads;
+    Append(heads, field_head);
+    while (heads.length < kKeyBytesField) {
+      AppendChar(heads, ' ');
+    }
+    Append(heads, kFieldGap);
+    Append(heads, kOtherHeads);
     CursorAt(kHeadsRow, 1);
-    WriteText(kHeads);
+    WriteText(heads);
     CursorAt(kLowerRuleRow, 1);
     WriteText(kRule);
     ShowPrompt(kLegend);
@@ -126,24 +134,50 @@ std::span<const uint8_t> BytesOf(const TerminalKeySource* keys, Keystroke pair,
   return delivered || break_sent_as_keys ? keys->LastBytes() : std::span<const uint8_t>{};
 }
 
-}  // namespace
-
-void FormatKeyLine(std::span<const uint8_t> bytes, Keystroke pair, KeyCode code,
-                   CountedString& line) {
-  SetEmpty(line);
-  if (bytes.empty()) {
-    Append(line, kNoBytes);
-  }
+// The bytes in lowercase hex, cut after kMaxShownKeyBytes.
+void AppendBytes(std::span<const uint8_t> bytes, CountedString& field) {
   const std::size_t shown =
       bytes.size() <= kMaxShownKeyBytes ? bytes.size() : kMaxShownKeyBytes - 1;
   for (std::size_t i = 0; i < shown; ++i) {
     if (i != 0) {
-      AppendChar(line, ' ');
+      AppendChar(field, ' ');
     }
-    AppendHex(line, bytes[i], kLowerHex);
+    AppendHex(field, bytes[i], kLowerHex);
   }
   if (shown < bytes.size()) {
-    Append(line, kCut);
+    Append(field, kCut);
+  }
+}
+
+// The terminal key source's bytes (or none, without a source).
+class TerminalBytes final : public KeystrokeOrigins {
+ public:
+  explicit TerminalBytes(const TerminalKeySource* keys) : keys_(keys) {}
+
+  std::string_view FieldHead() const override { return kBytesHead; }
+
+  void DescribeLast(Keystroke pair, KeystrokeOrigin origin, CountedString& field) const override {
+    AppendBytes(BytesOf(keys_, pair, origin), field);
+  }
+
+ private:
+  const TerminalKeySource* keys_;
+};
+
+}  // namespace
+
+void FormatKeyLine(std::span<const uint8_t> bytes, Keystroke pair, KeyCode code,
+                   CountedString& line) {
+  CountedString field;
+  AppendBytes(bytes, field);
+  FormatKeyLineWithOrigin(field, pair, code, line);
+}
+
+void FormatKeyLineWithOrigin(const CountedString& origin, Keystroke pair, KeyCode code,
+                             CountedString& line) {
+  line = origin;
+  if (line.length == 0) {
+    Append(line, kNoBytes);
   }
   while (line.length < kKeyBytesField) {
     AppendChar(line, ' ');
@@ -160,11 +194,23 @@ void FormatKeyLine(std::span<const uint8_t> bytes, Keystroke pair, KeyCode code,
 }
 
 int RunKeyInspector(const TerminalKeySource* keys, InspectorOutput how, int output, int error) {
+  const TerminalBytes bytes(keys);
+  return RunKeyInspectorWith(&bytes, how, output, error);
+}
+
+int RunKeyInspectorWith(const KeystrokeOrigins* origins, InspectorOutput how, int output,
+                        int error) {
+  const TerminalBytes no_bytes(nullptr);
+  if (origins == nullptr) {
+    origins = &no_bytes;
+  }
+  const bool on_screen = how != InspectorOutput::Lines;
+  const bool as_lines = how != InspectorOutput::Screen;
   InitKeyboard();  // before the console is touched, as the dialogue does
   InitConsole();
   KeyScreen screen;
-  if (how == InspectorOutput::Screen) {
-    screen.Open();
+  if (on_screen) {
+    screen.Open(origins->FieldHead());
   }
   for (;;) {
     const KeyCode code = ReadKeyUpper();
@@ -177,11 +223,14 @@ int RunKeyInspector(const TerminalKeySource* keys, InspectorOutput how, int outp
     if (at_break) {
       TakePendingBreak();  // the break's line is written, and the end is ours
     }
+    CountedString field;
+    origins->DescribeLast(pair, origin, field);
     CountedString line;
-    FormatKeyLine(BytesOf(keys, pair, origin), pair, code, line);
-    if (how == InspectorOutput::Screen) {
+    FormatKeyLineWithOrigin(field, pair, code, line);
+    if (on_screen) {
       screen.Show(line);
-    } else {
+    }
+    if (as_lines) {
       AppendChar(line, '\n');
       const WriteResult written = WriteAll(output, View(line));
       if (written == WriteResult::Failed) {
@@ -195,7 +244,7 @@ int RunKeyInspector(const TerminalKeySource* keys, InspectorOutput how, int outp
       break;
     }
   }
-  if (how == InspectorOutput::Screen) {
+  if (on_screen) {
     screen.Close();
   }
   return 0;

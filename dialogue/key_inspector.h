@@ -30,6 +30,8 @@
 //   cleared and the cursor goes below the last key's line.
 // - InspectorOutput::Lines: each line written to a file descriptor as it
 //   comes, ended by a line feed, nothing else: no escape sequence, no title.
+// - InspectorOutput::ScreenAndLines: both, for a platform that shows the
+//   screen and keeps the whole list beside it (the web page).
 //
 // It ends at the break (Ctrl-C, or SIGINT from elsewhere), after the
 // break's line, with exit status 0: the console's own ending of a break
@@ -42,6 +44,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "keyboard/keyboard.h"
 #include "shortstr/counted_string.h"
@@ -58,7 +61,29 @@ inline constexpr std::size_t kMaxShownKeyBytes = 12;
 void FormatKeyLine(std::span<const uint8_t> bytes, Keystroke pair, KeyCode code,
                    CountedString& line);
 
-enum class InspectorOutput : uint8_t { Screen, Lines };
+// What a key source tells the inspector about the keystrokes it delivers,
+// for the first field of their lines: a terminal's bytes, a browser's key.
+class KeystrokeOrigins {
+ public:
+  // The first field's head on the screen's row 3 (at most kKeyBytesField
+  // columns): "bytes received".
+  virtual std::string_view FieldHead() const = 0;
+
+  // Appends to field (empty on entry) what the keystroke pair, just read
+  // and come from origin, was made of; nothing when the source saw nothing
+  // of it, which shows as "(no bytes)".
+  virtual void DescribeLast(Keystroke pair, KeystrokeOrigin origin, CountedString& field) const = 0;
+
+ protected:
+  ~KeystrokeOrigins() = default;
+};
+
+// As FormatKeyLine, with the first field's text given: empty for
+// "(no bytes)", widening the field when longer than it.
+void FormatKeyLineWithOrigin(const CountedString& origin, Keystroke pair, KeyCode code,
+                             CountedString& line);
+
+enum class InspectorOutput : uint8_t { Screen, Lines, ScreenAndLines };
 
 // Runs the inspector until the break or the end of input and returns the
 // exit status. keys is the key source attached to the keyboard service,
@@ -66,6 +91,11 @@ enum class InspectorOutput : uint8_t { Screen, Lines };
 // every one. With InspectorOutput::Lines the lines go to output and a
 // failure to write them to error; with Screen both are unused.
 int RunKeyInspector(const TerminalKeySource* keys, InspectorOutput how, int output, int error);
+
+// The same over any key source: origins describes each keystroke (nullptr:
+// "(no bytes)" for every one, under the terminal's head).
+int RunKeyInspectorWith(const KeystrokeOrigins* origins, InspectorOutput how, int output,
+                        int error);
 
 }  // namespace zorvik
 

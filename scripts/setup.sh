@@ -8,7 +8,10 @@
 #   test      the build, GoogleTest, and what the whole-program tests use
 #             (tmux, python3 with the standard library only, pkg-config and
 #             dpkg-dev for the package tests), with the real-terminal suite's
-#             emulators and the Linux-console suite's QEMU
+#             emulators, the Linux-console suite's QEMU, and the web page's
+#             build and browser (Chromium)
+#   web       what building the web page needs: emscripten (with its node),
+#             the font the page ships and the tools that cut it down
 #   realterm  the real-terminal suite alone: Xvfb, xdotool, xwd, sway, wtype and
 #             the emulators
 #   vtconsole the Linux-console suite alone: QEMU (the kernel and busybox it
@@ -33,8 +36,11 @@ realterm=(xvfb xauth xdotool x11-apps xclip xterm rxvt-unicode stterm kitty xfce
   screen tmux libgl1-mesa-dri dbus-daemon fonts-dejavu-core)
 # The Linux-console suite: QEMU for a PC, which brings its firmware.
 vtconsole=(qemu-system-x86)
+# The web page: emscripten compiles it, the page ships DejaVu Sans Mono,
+# cut down by fonttools to the screen's glyphs and packed as WOFF2 (brotli).
+web=(cmake make emscripten fonts-dejavu-core python3 python3-fonttools python3-brotli)
 test=("${build[@]}" libgtest-dev tmux python3 pkg-config dpkg-dev file "${realterm[@]}"
-  "${vtconsole[@]}")
+  "${vtconsole[@]}" "${web[@]}" chromium)
 
 packages=()
 # Packages the Linux-console suite fetches with apt-get download: apt's lists
@@ -49,6 +55,7 @@ for purpose in "$@"; do
       downloads=(linux-image-amd64 busybox-static)
       ;;
     realterm) packages+=("${realterm[@]}" python3) ;;
+    web) packages+=("${web[@]}") ;;
     vtconsole)
       packages+=("${vtconsole[@]}" python3)
       downloads=(linux-image-amd64 busybox-static)
@@ -59,7 +66,7 @@ for purpose in "$@"; do
     bench) packages+=("${build[@]}" libbenchmark-dev bc python3) ;;
     package) packages+=("${build[@]}" dpkg-dev lintian) ;;
     *)
-      echo "setup: unknown purpose '$purpose' (build, test, realterm, vtconsole, sanitize, libcxx, tidy, fuzz, bench, package)" >&2
+      echo "setup: unknown purpose '$purpose' (build, test, realterm, vtconsole, web, sanitize, libcxx, tidy, fuzz, bench, package)" >&2
       exit 2
       ;;
   esac

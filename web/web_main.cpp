@@ -1,0 +1,211 @@
+// The program in a web page, compiled to WebAssembly: the dialogue, or the
+// key inspector, over keys from the page and the console's screen drawn by
+// the page. This file is the platform layer the terminal layer is on a
+// terminal: a key source, the console's mirror and host, and the few entry
+// points the page calls. The page's side is web/site/page.js, reached
+// through Module.zorvikPage:
+//   nextKey()        a promise of the next key the page queued: a keystroke
+//                    pair (character | scan code << 8) or kBreakKey, with the
+//                    label the inspector shows for it;
+//   showScreen(text, column, row)   the 25 rows of 80 glyphs joined by "\n",
+//                    and the cursor;
+//   discardKeys()    the break drops the keys typed ahead;
+//   ended(status)    the program's end, with its exit status.
+//
+// The waits are the dialogue's own blocking reads: Asyncify unwinds the
+// program at nextKey and winds it back when the promise resolves, so the
+// dialogue's code runs as it does on a terminal. The screen is drawn each
+// time the program waits for a key and when it ends: between two waits the
+// page could not draw anyway.
+//
+// A run ends in ConsoleHost::End, which must not return: it tells the page,
+// then waits for a key that never comes. The page starts each run in a new
+// instance of the module, so nothing of an ended run is left to reset.
+#include <emscripten.h>
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#include "console/console.h"
+#include "console/glyphs.h"
+#include "console/mirror.h"
+#include "dialogue/dialogue.h"
+#include "dialogue/key_inspector.h"
+#include "keyboard/keyboard.h"
+#include "shortstr/shortstr.h"
+#include "web/browser_keys.h"
+
+namespace {
+
+// What nextKey and zorvik_translate give besides pairs.
+constexpr int kNoKey = -1;
+constexpr int kBreakKey = -2;
+
+constexpr std::size_t kLabelCapacity = 64;
+
+// clang-format off
+EM_ASYNC_JS(int, PageNextKey, (char* label, int capacity), {
+  const next = await Module.zorvikPage.nextKey();
+  stringToUTF8(next.label, label, capacity);
+  return next.value;
+});
+
+EM_JS(void, PageShowScreen, (const uint8_t* cells, int columns, int rows, int column, int row), {
+  const glyphs = Module.zorvikPage.glyphs;
+  const lines = [];
+  for (let r = 0; r < rows; ++r) {
+    let line = "";
+    for (let c = 0; c < columns; ++c) {
+      line += glyphs[HEAPU8[cells + r * columns + c]];
+    }
+    lines.push(line);
+  }
+  Module.zorvikPage.showScreen(lines.join("\n"), column, row);
+});
+
+EM_JS(void, PageDiscardKeys, (), { Module.zorvikPage.discardKeys(); });
+
+EM_JS(void, PageEnded, (int status), { Module.zorvikPage.ended(status); });
+
+// A promise that never resolves: the run stays wound down here for good.
+EM_ASYNC_JS(void, PageHalt, (), { await new Promise(() => {}); });
+// clang-format on
+
+void ShowScreen() {
+  const zorvik::Screen& screen = zorvik::ConsoleScreen();
+  PageShowScreen(screen.cells[0].data(), zorvik::kScreenColumns, zorvik::kScreenRows,
+                 screen.cursor_column, screen.cursor_row);
+}
+
+// The page's keys, and what each was for the inspector's first field.
+class PageKeys final : public zorvik::KeySource, public zorvik::KeystrokeOrigins {
+ public:
+  zorvik::SourceResult NextKeystroke(zorvik::Keystroke& key) override {
+    ShowScreen();
+    label_.fill(0);
+    const int next = PageNextKey(label_.data(), kLabelCapacity);
+    if (next == kBreakKey) {
+      // What SIGINT does on a terminal; the service then reads the break.
+      last_was_break_ = true;
+      zorvik::NoteBreak();
+      zorvik::NoteBreakKeystroke();
+      return zorvik::SourceResult::Interrupted;
+    }
+    last_was_break_ = false;
+    last_ = {static_cast<uint8_t>(next & 0xFF), static_cast<uint8_t>((next >> 8) & 0xFF)};
+    key = last_;
+    return zorvik::SourceResult::Key;
+  }
+
+  std::string_view FieldHead() const override { return "key pressed"; }
+
+  void DescribeLast(zorvik::Keystroke pair, zorvik::KeystrokeOrigin origin,
+                    zorvik::CountedString& field) const override {
+    const bool delivered =
+        origin == zorvik::KeystrokeOrigin::Source && !last_was_break_ && pair == last_;
+    const bool broke = origin == zorvik::KeystrokeOrigin::Buffer && last_was_break_ &&
+                       pair == zorvik::Keystroke{0, 0};
+    if (!delivered && !broke) {
+      return;
+    }
+    for (std::size_t i = 0; i < kLabelCapacity && label_[i] != 0; ++i) {
+      zorvik::AppendChar(field, static_cast<uint8_t>(label_[i]));
+    }
+  }
+
+ private:
+  std::array<char, kLabelCapacity + 1> label_{};
+  zorvik::Keystroke last_{};
+  bool last_was_break_ = false;
+};
+
+class PageScreen final : public zorvik::ScreenMirror, public zorvik::ConsoleHost {
+ public:
+  void Changed(const zorvik::Screen& /*screen*/, bool /*operation_done*/) override {}
+  void LineDeleted(uint8_t /*row*/) override {}
+  void LineInserted(uint8_t /*row*/) override {}
+  void DiscardPendingInput() override { PageDiscardKeys(); }
+
+  void Start() override {}
+
+  void End(int exit_code) override {
+    ShowScreen();
+    PageEnded(exit_code);
+    PageHalt();
+  }
+};
+
+PageKeys keys;
+PageScreen page_screen;
+
+// The two strings of a key event, written by the page before it calls
+// zorvik_translate.
+std::array<std::array<char, kLabelCapacity>, 2> event_text{};
+
+std::array<std::array<char, 4>, 256> glyph_text{};
+
+std::string_view EventText(int which) {
+  const auto& text = event_text[which];
+  return {text.data(), strnlen(text.data(), text.size())};
+}
+
+}  // namespace
+
+extern "C" {
+
+// Runs the dialogue (inspector 0) or the key inspector (inspector 1) until
+// it ends; returns to the page at each wait for a key.
+EMSCRIPTEN_KEEPALIVE void zorvik_run(int inspector) {
+  zorvik::AttachKeySource(&keys);
+  zorvik::SetScreenMirror(&page_screen);
+  zorvik::SetConsoleHost(&page_screen);
+  // The inspector's lines go to standard output too: the page's list.
+  const int status = inspector != 0 ? zorvik::RunKeyInspectorWith(
+                                          &keys, zorvik::InspectorOutput::ScreenAndLines, 1, 2)
+                                    : zorvik::RunProgram();
+  page_screen.End(status);
+}
+
+// Where the page writes a key event's code (which 0) and key (which 1),
+// NUL-terminated, in UTF-8, in kLabelCapacity bytes at most.
+EMSCRIPTEN_KEEPALIVE char* zorvik_event_text(int which) {
+  return event_text[which == 0 ? 0 : 1].data();
+}
+
+// The keystroke for the event the page wrote: a pair (character | scan
+// code << 8), kBreakKey, or kNoKey (the browser keeps the key). flags:
+// 1 Shift, 2 Ctrl, 4 Alt, 8 Meta, 16 AltGraph, 32 Caps Lock, 64 Num Lock.
+EMSCRIPTEN_KEEPALIVE int zorvik_translate(int flags) {
+  const zorvik::BrowserKeyEvent event{.code = EventText(0),
+                                      .key = EventText(1),
+                                      .shift = (flags & 1) != 0,
+                                      .ctrl = (flags & 2) != 0,
+                                      .alt = (flags & 4) != 0,
+                                      .meta = (flags & 8) != 0,
+                                      .alt_graph = (flags & 16) != 0,
+                                      .caps_lock = (flags & 32) != 0,
+                                      .num_lock = (flags & 64) != 0};
+  const zorvik::BrowserKey key = zorvik::TranslateBrowserKey(event);
+  switch (key.action) {
+    case zorvik::BrowserKeyAction::None:
+      return kNoKey;
+    case zorvik::BrowserKeyAction::Break:
+      return kBreakKey;
+    case zorvik::BrowserKeyAction::Keystroke:
+      break;
+  }
+  return key.pair.character | key.pair.scan_code << 8;
+}
+
+// The glyph a cell holding c shows (console/glyphs.h), NUL-terminated UTF-8.
+EMSCRIPTEN_KEEPALIVE const char* zorvik_glyph(int c) {
+  auto& text = glyph_text[static_cast<uint8_t>(c)];
+  const std::string_view glyph = zorvik::CellGlyph(static_cast<uint8_t>(c));
+  std::memcpy(text.data(), glyph.data(), glyph.size());
+  text[glyph.size()] = 0;
+  return text.data();
+}
+
+}  // extern "C"
