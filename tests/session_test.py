@@ -174,19 +174,28 @@ class SessionTest(unittest.TestCase):
         pane.keys("du", "7\r", "-5")
         frame = pane.wait_row(5, line("-5"))[:24]
         pane.keys("C-z", literal=False)
-        def prompt_after_report(rows):
-            report = [i for i, r in enumerate(rows) if "Stopped" in r]
-            return report and report[-1] + 1 < len(rows) and rows[report[-1] + 1][-1:] in ("#", "$")
 
-        rows = pane.wait_for(prompt_after_report, "the job stopped, and the prompt")
+        def report_and_prompt(rows):
+            """The row of the shell's report of the stopped job and the row of
+            the prompt after it, or None. The report names the program by its
+            path, which may take more than one row."""
+            report = [i for i, r in enumerate(rows) if "Stopped" in r]
+            if not report:
+                return None
+            prompts = [i for i in range(report[-1] + 1, len(rows)) if rows[i][-1:] in ("#", "$")]
+            return (report[-1], prompts[0]) if prompts else None
+
+        rows = pane.wait_for(report_and_prompt, "the job stopped, and the prompt")
+        stopped, prompt = report_and_prompt(rows)
         # The shell's report stands under the frame, which is all there
-        # still: the cursor was left on row 25, below everything drawn. On 25
-        # rows the report and the prompt after it scroll the frame up by two.
-        stopped = [i for i, r in enumerate(rows) if "Stopped" in r]
-        self.assertEqual(stopped, [25 if height > 25 else 23], "\n".join(rows))
-        shown = rows[:24] if height > 25 else [TITLE, RULE] + rows[:22]
-        self.assertEqual(shown, frame, "the frame under the shell's report")
-        self.assertEqual(rows[24 if height > 25 else 22], "")
+        # still: the cursor was left on row 25, below everything drawn. Where
+        # the report and the prompt after it go past the terminal's last row
+        # they scroll the frame up by as many rows.
+        scrolled = max(0, 25 + (prompt - stopped) + 1 - height)
+        self.assertEqual(stopped, 25 - scrolled, "\n".join(rows))
+        self.assertEqual(rows[:24 - scrolled], frame[scrolled:],
+                         "the frame under the shell's report")
+        self.assertEqual(rows[24 - scrolled], "")
         pane.keys("stty -g > %s/stopped; fg\r" % pane.dir)
         # The repaint: the frame again, the shell's lines below it cleared.
         rows = pane.wait_for(lambda rows: rows[23] == NUMBER_PROMPT and not any(rows[24:]),
