@@ -25,9 +25,9 @@ namespace zorvik {
 
 // Which radix formatter renders a value in a base.
 enum class Formatter : uint8_t {
-  kFixedWidth,  // FormatFixedWidth(value, text, radix, width): leading zeros kept
-  kUnsigned,    // FormatUnsigned(value, text, radix): as many digits as needed
-  kSigned,      // FormatSigned(value, text): decimal, "-" for negative values
+  FixedWidth,  // FormatFixedWidth(value, text, radix, width): leading zeros kept
+  Unsigned,    // FormatUnsigned(value, text, radix): as many digits as needed
+  Signed,      // FormatSigned(value, text): decimal, "-" for negative values
 };
 
 struct BaseRow {
@@ -44,15 +44,15 @@ struct BaseRow {
 // clang-format off
 inline constexpr std::array<BaseRow, 5> kBases = {{
     {Literal("B"),  kBinary,          Literal("binary      "), Literal(" B"),
-     Formatter::kFixedWidth, 2, 32, {"bin", "binary"}},
+     Formatter::FixedWidth, 2, 32, {"bin", "binary"}},
     {Literal("O"),  kOctal,           Literal("octal       "), Literal(" Q"),
-     Formatter::kFixedWidth, 8, 11, {"oct", "octal"}},
+     Formatter::FixedWidth, 8, 11, {"oct", "octal"}},
     {Literal("H"),  kHexadecimal,     Literal("hexadecimal "), Literal(" H"),
-     Formatter::kFixedWidth, 16, 8, {"hex", "hexadecimal"}},
+     Formatter::FixedWidth, 16, 8, {"hex", "hexadecimal"}},
     {Literal("DS"), kSignedDecimal,   Literal("signed dec  "), Literal(" D"),
-     Formatter::kSigned, 10, 0, {"sdec", "signed"}},
+     Formatter::Signed, 10, 0, {"sdec", "signed"}},
     {Literal("U"),  kUnsignedDecimal, Literal("unsigned dec"), Literal(" U"),
-     Formatter::kUnsigned, 10, 0, {"udec", "unsigned"}},
+     Formatter::Unsigned, 10, 0, {"udec", "unsigned"}},
 }};
 // clang-format on
 

@@ -3,11 +3,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string_view>
 
 #include "charclass/charclass.h"
 #include "dialogue/bases.h"
+#include "text/digits.h"
 
 #ifndef ZORVIK_VERSION
 #error "ZORVIK_VERSION, the project's version, comes from the build"
@@ -19,9 +19,9 @@ namespace {
 // --- The options ----------------------------------------------------------
 
 enum class OptionKind : uint8_t {
-  kMode,  // asks for a mode; takes no value
-  kFrom,  // takes a BASE
-  kTo,    // takes a BASE
+  Mode,  // asks for a mode; takes no value
+  From,  // takes a BASE
+  To,    // takes a BASE
 };
 
 struct OptionRow {
@@ -32,11 +32,11 @@ struct OptionRow {
 };
 
 constexpr std::array<OptionRow, 5> kOptions = {{
-    {'\0', "help", OptionKind::kMode, ProgramMode::kHelp},
-    {'\0', "version", OptionKind::kMode, ProgramMode::kVersion},
-    {'\0', "keys", OptionKind::kMode, ProgramMode::kKeys},
-    {'f', "from", OptionKind::kFrom, ProgramMode::kConvert},
-    {'t', "to", OptionKind::kTo, ProgramMode::kConvert},
+    {'\0', "help", OptionKind::Mode, ProgramMode::Help},
+    {'\0', "version", OptionKind::Mode, ProgramMode::Version},
+    {'\0', "keys", OptionKind::Mode, ProgramMode::Keys},
+    {'f', "from", OptionKind::From, ProgramMode::Convert},
+    {'t', "to", OptionKind::To, ProgramMode::Convert},
 }};
 
 const OptionRow* FindLongOption(std::string_view name) {
@@ -61,17 +61,17 @@ const OptionRow* FindShortOption(char name) {
 
 // What the next argument (or option and its separate value) is.
 struct Item {
-  enum Kind : uint8_t { kEnd, kNumber, kOption, kError } kind = kEnd;
+  enum class Kind : uint8_t { End, Number, Option, Error } kind = Kind::End;
   const OptionRow* option = nullptr;
   std::string_view written;  // the option as written, or the NUMBER
   std::string_view value;    // the option's value
-  ArgumentError error = ArgumentError::kNone;
+  ArgumentError error = ArgumentError::None;
   std::string_view culprit;
 };
 
 Item Failed(ArgumentError error, std::string_view culprit) {
   Item item;
-  item.kind = Item::kError;
+  item.kind = Item::Kind::Error;
   item.error = error;
   item.culprit = culprit;
   return item;
@@ -88,7 +88,7 @@ Item NextItem(int argc, const char* const* argv, NumberCursor& cursor) {
     const std::string_view argument = argv[cursor.next++];
     if (cursor.options_ended || !LooksLikeOption(argument)) {
       Item item;
-      item.kind = Item::kNumber;
+      item.kind = Item::Kind::Number;
       item.written = argument;
       return item;
     }
@@ -98,7 +98,7 @@ Item NextItem(int argc, const char* const* argv, NumberCursor& cursor) {
     }
 
     Item item;
-    item.kind = Item::kOption;
+    item.kind = Item::Kind::Option;
     bool has_value = false;
     if (argument[1] == '-') {
       const std::size_t equals = argument.find('=');
@@ -117,17 +117,17 @@ Item NextItem(int argc, const char* const* argv, NumberCursor& cursor) {
       }
     }
     if (item.option == nullptr) {
-      return Failed(ArgumentError::kUnknownOption, argument);
+      return Failed(ArgumentError::UnknownOption, argument);
     }
-    if (item.option->kind == OptionKind::kMode) {
+    if (item.option->kind == OptionKind::Mode) {
       if (has_value) {
-        return Failed(ArgumentError::kNeedlessValue, item.written);
+        return Failed(ArgumentError::NeedlessValue, item.written);
       }
       return item;
     }
     if (!has_value) {
       if (cursor.next >= argc) {
-        return Failed(ArgumentError::kMissingValue, item.written);
+        return Failed(ArgumentError::MissingValue, item.written);
       }
       item.value = argv[cursor.next++];
     }
@@ -199,11 +199,6 @@ the dialogue, or standard input or output failed; 2 a wrong argument or
 number; 255 after Ctrl-C in the dialogue.
 )";
 
-constexpr std::string_view kDumbTerminalText =
-    "zorvik: the screen needs a terminal that can move its cursor, and TERM=dumb says"
-    " this one cannot; conversions with -f and -t need none, nor --keys writing to a pipe"
-    " (see 'zorvik --help')\n";
-
 constexpr std::string_view kTryHelp = "; try 'zorvik --help'\n";
 
 }  // namespace
@@ -214,33 +209,33 @@ CommandLine ReadCommandLine(int argc, const char* const* argv) {
   std::string_view from_written;
   std::string_view to_written;
   std::string_view first_number;
-  ArgumentError number_error = ArgumentError::kNone;
+  ArgumentError number_error = ArgumentError::None;
   std::string_view bad_number;
 
   NumberCursor cursor;
-  for (Item item = NextItem(argc, argv, cursor); item.kind != Item::kEnd;
+  for (Item item = NextItem(argc, argv, cursor); item.kind != Item::Kind::End;
        item = NextItem(argc, argv, cursor)) {
-    if (item.kind == Item::kError) {
+    if (item.kind == Item::Kind::Error) {
       line.error = item.error;
       line.culprit = item.culprit;
       return line;
     }
-    if (item.kind == Item::kNumber) {
+    if (item.kind == Item::Kind::Number) {
       if (line.number_count++ == 0) {
         first_number = item.written;
       }
-      if (number_error == ArgumentError::kNone) {
+      if (number_error == ArgumentError::None) {
         if (item.written.empty()) {
-          number_error = ArgumentError::kEmptyNumber;
+          number_error = ArgumentError::EmptyNumber;
         } else if (item.written.size() > kMaxNumberLength) {
-          number_error = ArgumentError::kLongNumber;
+          number_error = ArgumentError::LongNumber;
         }
         bad_number = item.written;
       }
       continue;
     }
-    if (item.option->kind == OptionKind::kMode) {
-      if (item.option->mode != ProgramMode::kKeys) {
+    if (item.option->kind == OptionKind::Mode) {
+      if (item.option->mode != ProgramMode::Keys) {
         line.mode = item.option->mode;  // --help and --version answer at once
         return line;
       }
@@ -249,11 +244,11 @@ CommandLine ReadCommandLine(int argc, const char* const* argv) {
     }
     const BaseRow* base = FindBaseByWord(item.value);
     if (base == nullptr) {
-      line.error = ArgumentError::kUnknownBase;
+      line.error = ArgumentError::UnknownBase;
       line.culprit = item.value;
       return line;
     }
-    if (item.option->kind == OptionKind::kFrom) {
+    if (item.option->kind == OptionKind::From) {
       line.from = base->code;
       from_written = item.written;
     } else {
@@ -268,30 +263,30 @@ CommandLine ReadCommandLine(int argc, const char* const* argv) {
   }
   if (from_written.empty() && to_written.empty()) {
     if (line.number_count > 0) {
-      line.error = ArgumentError::kStrayArgument;
+      line.error = ArgumentError::StrayArgument;
       line.culprit = first_number;
     }
     return line;
   }
   if (to_written.empty()) {
-    line.error = ArgumentError::kMissingTo;
+    line.error = ArgumentError::MissingTo;
     line.culprit = from_written;
   } else if (from_written.empty()) {
-    line.error = ArgumentError::kMissingFrom;
+    line.error = ArgumentError::MissingFrom;
     line.culprit = to_written;
-  } else if (number_error != ArgumentError::kNone) {
+  } else if (number_error != ArgumentError::None) {
     line.error = number_error;
     line.culprit = bad_number;
   } else {
-    line.mode = ProgramMode::kConvert;
+    line.mode = ProgramMode::Convert;
   }
   return line;
 }
 
 bool NextNumber(int argc, const char* const* argv, NumberCursor& cursor, std::string_view& number) {
-  for (Item item = NextItem(argc, argv, cursor); item.kind != Item::kEnd;
+  for (Item item = NextItem(argc, argv, cursor); item.kind != Item::Kind::End;
        item = NextItem(argc, argv, cursor)) {
-    if (item.kind == Item::kNumber) {
+    if (item.kind == Item::Kind::Number) {
       number = item.written;
       return true;
     }
@@ -303,12 +298,6 @@ std::string_view UsageText() { return kUsageText; }
 
 std::string_view VersionText() { return kVersionText; }
 
-std::string_view DumbTerminalText() { return kDumbTerminalText; }
-
-bool TerminalCanMoveCursor(const char* term) {
-  return term == nullptr || std::strcmp(term, "dumb") != 0;
-}
-
 void Message::Append(std::string_view text) {
   for (char c : text) {
     if (length_ == chars_.size()) {
@@ -319,15 +308,14 @@ void Message::Append(std::string_view text) {
 }
 
 void Message::AppendQuoted(std::string_view text, std::size_t max_bytes) {
-  constexpr std::string_view kHexDigits = "0123456789ABCDEF";
   Append("'");
   for (std::size_t i = 0; i < text.size() && i < max_bytes; ++i) {
     const auto byte = static_cast<uint8_t>(text[i]);
     if (IsPrintable(byte)) {
       Append(text.substr(i, 1));
     } else {
-      const std::array<char, 4> escaped = {'\\', 'x', kHexDigits[byte >> 4], kHexDigits[byte & 15]};
-      Append({escaped.data(), escaped.size()});
+      Append("\\x");
+      Append(HexByte(byte).View());
     }
   }
   if (text.size() > max_bytes) {
@@ -336,36 +324,28 @@ void Message::AppendQuoted(std::string_view text, std::size_t max_bytes) {
   Append("'");
 }
 
-void Message::AppendNumber(uint64_t value) {
-  std::array<char, 20> digits{};
-  std::size_t count = 0;
-  do {
-    digits[digits.size() - ++count] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  Append({digits.data() + digits.size() - count, count});
-}
+void Message::AppendNumber(uint64_t value) { Append(DecimalNumber(value).View()); }
 
 void DescribeError(const CommandLine& line, Message& message) {
   message.Append("zorvik: ");
   switch (line.error) {
-    case ArgumentError::kNone:
+    case ArgumentError::None:
       return;
-    case ArgumentError::kUnknownOption:
+    case ArgumentError::UnknownOption:
       message.Append("unknown option ");
       message.AppendQuoted(line.culprit);
       break;
-    case ArgumentError::kNeedlessValue:
+    case ArgumentError::NeedlessValue:
       message.Append("option ");
       message.AppendQuoted(line.culprit);
       message.Append(" takes no value");
       break;
-    case ArgumentError::kMissingValue:
+    case ArgumentError::MissingValue:
       message.Append("option ");
       message.AppendQuoted(line.culprit);
       message.Append(" needs a BASE");
       break;
-    case ArgumentError::kUnknownBase:
+    case ArgumentError::UnknownBase:
       message.Append("unknown base ");
       message.AppendQuoted(line.culprit);
       // The short word and the keys of every base, from the base table.
@@ -383,23 +363,23 @@ void DescribeError(const CommandLine& line, Message& message) {
       }
       message.Append(")");
       break;
-    case ArgumentError::kStrayArgument:
+    case ArgumentError::StrayArgument:
       message.Append("unexpected argument ");
       message.AppendQuoted(line.culprit);
       message.Append(" (numbers to convert need -f BASE and -t BASE)");
       break;
-    case ArgumentError::kMissingFrom:
+    case ArgumentError::MissingFrom:
       message.AppendQuoted(line.culprit);
       message.Append(" needs -f BASE as well, the base to convert from");
       break;
-    case ArgumentError::kMissingTo:
+    case ArgumentError::MissingTo:
       message.AppendQuoted(line.culprit);
       message.Append(" needs -t BASE as well, the base to convert to");
       break;
-    case ArgumentError::kEmptyNumber:
+    case ArgumentError::EmptyNumber:
       message.Append("an empty argument is no number");
       break;
-    case ArgumentError::kLongNumber:
+    case ArgumentError::LongNumber:
       message.Append("number longer than 32 characters: ");
       message.AppendQuoted(line.culprit, kMaxNumberLength);
       break;

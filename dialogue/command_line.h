@@ -44,29 +44,29 @@
 namespace zorvik {
 
 enum class ProgramMode : uint8_t {
-  kDialogue,
-  kConvert,  // one-shot conversions from -f to -t
-  kHelp,
-  kVersion,
-  kKeys,  // the key inspector
+  Dialogue,
+  Convert,  // one-shot conversions from -f to -t
+  Help,
+  Version,
+  Keys,  // the key inspector
 };
 
 enum class ArgumentError : uint8_t {
-  kNone,
-  kUnknownOption,  // culprit: the argument
-  kNeedlessValue,  // culprit: the option, without its "=value"
-  kMissingValue,   // culprit: the option as written
-  kUnknownBase,    // culprit: the BASE
-  kStrayArgument,  // culprit: the first NUMBER
-  kMissingFrom,    // culprit: the -t option as written
-  kMissingTo,      // culprit: the -f option as written
-  kEmptyNumber,    // culprit: the empty NUMBER
-  kLongNumber,     // culprit: the NUMBER
+  None,
+  UnknownOption,  // culprit: the argument
+  NeedlessValue,  // culprit: the option, without its "=value"
+  MissingValue,   // culprit: the option as written
+  UnknownBase,    // culprit: the BASE
+  StrayArgument,  // culprit: the first NUMBER
+  MissingFrom,    // culprit: the -t option as written
+  MissingTo,      // culprit: the -f option as written
+  EmptyNumber,    // culprit: the empty NUMBER
+  LongNumber,     // culprit: the NUMBER
 };
 
 struct CommandLine {
-  ProgramMode mode = ProgramMode::kDialogue;
-  ArgumentError error = ArgumentError::kNone;
+  ProgramMode mode = ProgramMode::Dialogue;
+  ArgumentError error = ArgumentError::None;
   std::string_view culprit;  // points into argv
   BaseCode from = 0;         // set for kConvert
   BaseCode to = 0;
@@ -90,10 +90,6 @@ bool NextNumber(int argc, const char* const* argv, NumberCursor& cursor, std::st
 std::string_view UsageText();
 std::string_view VersionText();
 
-// False for a TERM value naming a terminal that cannot move its cursor
-// ("dumb"); true for any other, and for an unset one (nullptr).
-bool TerminalCanMoveCursor(const char* term);
-
 // One line of text built without the heap; what would not fit is dropped.
 class Message {
  public:
@@ -113,10 +109,6 @@ class Message {
 // The line standard error gets for the command line's error, with its line
 // feed: "zorvik: ...; try 'zorvik --help'".
 void DescribeError(const CommandLine& line, Message& message);
-
-// The line standard error gets when the dialogue or the key inspector's
-// screen is refused because the terminal cannot move its cursor.
-std::string_view DumbTerminalText();
 
 }  // namespace zorvik
 

@@ -50,12 +50,12 @@ struct ReadCase {
   int number_count = 0;
 };
 
-constexpr ArgumentError kOk = ArgumentError::kNone;
-constexpr ProgramMode kDialogue = ProgramMode::kDialogue;
-constexpr ProgramMode kConvert = ProgramMode::kConvert;
-constexpr ProgramMode kHelp = ProgramMode::kHelp;
-constexpr ProgramMode kVersion = ProgramMode::kVersion;
-constexpr ProgramMode kKeys = ProgramMode::kKeys;
+constexpr ArgumentError kOk = ArgumentError::None;
+constexpr ProgramMode kDialogue = ProgramMode::Dialogue;
+constexpr ProgramMode kConvert = ProgramMode::Convert;
+constexpr ProgramMode kHelp = ProgramMode::Help;
+constexpr ProgramMode kVersion = ProgramMode::Version;
+constexpr ProgramMode kKeys = ProgramMode::Keys;
 
 TEST(ReadCommandLineTest, Table) {
   const std::string n33(33, '1');
@@ -83,9 +83,9 @@ TEST(ReadCommandLineTest, Table) {
       {{"--help", "--keys"}, kHelp, kOk, ""},
       {{"--keys", "--help"}, kHelp, kOk, ""},
       {{"-f", "h", "-t", "u", "ff", "--keys"}, kKeys, kOk, ""},
-      {{"--keys=on"}, kDialogue, ArgumentError::kNeedlessValue, "--keys"},
-      {{"--keys", "--key"}, kDialogue, ArgumentError::kUnknownOption, "--key"},
-      {{"--", "--keys"}, kDialogue, ArgumentError::kStrayArgument, "--keys"},
+      {{"--keys=on"}, kDialogue, ArgumentError::NeedlessValue, "--keys"},
+      {{"--keys", "--key"}, kDialogue, ArgumentError::UnknownOption, "--key"},
+      {{"--", "--keys"}, kDialogue, ArgumentError::StrayArgument, "--keys"},
       // Every spelling of -f and -t.
       {{"-f", "h", "-t", "u", "ff"}, kConvert, kOk, "", kHexadecimal, kUnsignedDecimal, 1},
       {{"-fh", "-tu"}, kConvert, kOk, "", kHexadecimal, kUnsignedDecimal, 0},
@@ -122,43 +122,43 @@ TEST(ReadCommandLineTest, Table) {
       {{"-f", "h", "-t", "h", n32}, kConvert, kOk, "", kHexadecimal, kHexadecimal, 1},
       {{"-f", "h", "-t", "h", " ", "\t1"}, kConvert, kOk, "", kHexadecimal, kHexadecimal, 2},
       // The value of -f is the next argument, whatever it looks like.
-      {{"-f", "-t", "u"}, kDialogue, ArgumentError::kUnknownBase, "-t"},
+      {{"-f", "-t", "u"}, kDialogue, ArgumentError::UnknownBase, "-t"},
       // Unknown options, in every form; the first problem wins.
-      {{"--bogus"}, kDialogue, ArgumentError::kUnknownOption, "--bogus"},
-      {{"--bogus=1"}, kDialogue, ArgumentError::kUnknownOption, "--bogus=1"},
-      {{"-x"}, kDialogue, ArgumentError::kUnknownOption, "-x"},
-      {{"-h"}, kDialogue, ArgumentError::kUnknownOption, "-h"},
-      {{"--hel"}, kDialogue, ArgumentError::kUnknownOption, "--hel"},
-      {{"---help"}, kDialogue, ArgumentError::kUnknownOption, "---help"},
-      {{"-F", "h"}, kDialogue, ArgumentError::kUnknownOption, "-F"},
-      {{"--bogus", "--help"}, kDialogue, ArgumentError::kUnknownOption, "--bogus"},
-      {{"-f", "q", "--help"}, kDialogue, ArgumentError::kUnknownBase, "q"},
-      {{"-f", "--help"}, kDialogue, ArgumentError::kUnknownBase, "--help"},
-      {{"-f", "q", "--bogus"}, kDialogue, ArgumentError::kUnknownBase, "q"},
-      {{"--help=yes"}, kDialogue, ArgumentError::kNeedlessValue, "--help"},
-      {{"--version="}, kDialogue, ArgumentError::kNeedlessValue, "--version"},
+      {{"--bogus"}, kDialogue, ArgumentError::UnknownOption, "--bogus"},
+      {{"--bogus=1"}, kDialogue, ArgumentError::UnknownOption, "--bogus=1"},
+      {{"-x"}, kDialogue, ArgumentError::UnknownOption, "-x"},
+      {{"-h"}, kDialogue, ArgumentError::UnknownOption, "-h"},
+      {{"--hel"}, kDialogue, ArgumentError::UnknownOption, "--hel"},
+      {{"---help"}, kDialogue, ArgumentError::UnknownOption, "---help"},
+      {{"-F", "h"}, kDialogue, ArgumentError::UnknownOption, "-F"},
+      {{"--bogus", "--help"}, kDialogue, ArgumentError::UnknownOption, "--bogus"},
+      {{"-f", "q", "--help"}, kDialogue, ArgumentError::UnknownBase, "q"},
+      {{"-f", "--help"}, kDialogue, ArgumentError::UnknownBase, "--help"},
+      {{"-f", "q", "--bogus"}, kDialogue, ArgumentError::UnknownBase, "q"},
+      {{"--help=yes"}, kDialogue, ArgumentError::NeedlessValue, "--help"},
+      {{"--version="}, kDialogue, ArgumentError::NeedlessValue, "--version"},
       // Missing values.
-      {{"-f"}, kDialogue, ArgumentError::kMissingValue, "-f"},
-      {{"-t", "u", "--from"}, kDialogue, ArgumentError::kMissingValue, "--from"},
+      {{"-f"}, kDialogue, ArgumentError::MissingValue, "-f"},
+      {{"-t", "u", "--from"}, kDialogue, ArgumentError::MissingValue, "--from"},
       // Unknown bases.
-      {{"-f", "x", "-t", "u"}, kDialogue, ArgumentError::kUnknownBase, "x"},
-      {{"-f", "", "-t", "u"}, kDialogue, ArgumentError::kUnknownBase, ""},
-      {{"--from=", "-t", "u"}, kDialogue, ArgumentError::kUnknownBase, ""},
-      {{"-f", "dec", "-t", "u"}, kDialogue, ArgumentError::kUnknownBase, "dec"},
-      {{"-f", "hexa", "-t", "u"}, kDialogue, ArgumentError::kUnknownBase, "hexa"},
-      {{"-f", "h", "-t", "16"}, kDialogue, ArgumentError::kUnknownBase, "16"},
-      {{"-f=h", "-t", "u"}, kDialogue, ArgumentError::kUnknownBase, "=h"},
+      {{"-f", "x", "-t", "u"}, kDialogue, ArgumentError::UnknownBase, "x"},
+      {{"-f", "", "-t", "u"}, kDialogue, ArgumentError::UnknownBase, ""},
+      {{"--from=", "-t", "u"}, kDialogue, ArgumentError::UnknownBase, ""},
+      {{"-f", "dec", "-t", "u"}, kDialogue, ArgumentError::UnknownBase, "dec"},
+      {{"-f", "hexa", "-t", "u"}, kDialogue, ArgumentError::UnknownBase, "hexa"},
+      {{"-f", "h", "-t", "16"}, kDialogue, ArgumentError::UnknownBase, "16"},
+      {{"-f=h", "-t", "u"}, kDialogue, ArgumentError::UnknownBase, "=h"},
       // Stray arguments and half conversions.
-      {{"ff"}, kDialogue, ArgumentError::kStrayArgument, "ff"},
-      {{"--", "--help"}, kDialogue, ArgumentError::kStrayArgument, "--help"},
-      {{"-5"}, kDialogue, ArgumentError::kStrayArgument, "-5"},
-      {{"-f", "h"}, kDialogue, ArgumentError::kMissingTo, "-f"},
-      {{"--from=h", "ff"}, kDialogue, ArgumentError::kMissingTo, "--from"},
-      {{"--to", "u", "ff"}, kDialogue, ArgumentError::kMissingFrom, "--to"},
-      {{"-tu"}, kDialogue, ArgumentError::kMissingFrom, "-t"},
+      {{"ff"}, kDialogue, ArgumentError::StrayArgument, "ff"},
+      {{"--", "--help"}, kDialogue, ArgumentError::StrayArgument, "--help"},
+      {{"-5"}, kDialogue, ArgumentError::StrayArgument, "-5"},
+      {{"-f", "h"}, kDialogue, ArgumentError::MissingTo, "-f"},
+      {{"--from=h", "ff"}, kDialogue, ArgumentError::MissingTo, "--from"},
+      {{"--to", "u", "ff"}, kDialogue, ArgumentError::MissingFrom, "--to"},
+      {{"-tu"}, kDialogue, ArgumentError::MissingFrom, "-t"},
       // NUMBERs of 1 to 32 characters only; the first bad one is named.
-      {{"-f", "h", "-t", "u", "1", n33, ""}, kDialogue, ArgumentError::kLongNumber, n33},
-      {{"-f", "h", "-t", "u", "", n33}, kDialogue, ArgumentError::kEmptyNumber, ""},
+      {{"-f", "h", "-t", "u", "1", n33, ""}, kDialogue, ArgumentError::LongNumber, n33},
+      {{"-f", "h", "-t", "u", "", n33}, kDialogue, ArgumentError::EmptyNumber, ""},
   };
   for (const ReadCase& c : cases) {
     SCOPED_TRACE(Joined(c.arguments));
@@ -199,7 +199,7 @@ TEST(ReadCommandLineTest, EveryKeyAndWordOfEveryBase) {
   for (const char* word : {"x", "X"}) {
     const Arguments arguments({"-f", word, "-t", "u"});
     EXPECT_EQ(ReadCommandLine(arguments.argc(), arguments.argv()).error,
-              ArgumentError::kUnknownBase);
+              ArgumentError::UnknownBase);
   }
 }
 
@@ -279,7 +279,7 @@ TEST(MessageTest, NumbersAndTheEndOfTheBuffer) {
 }
 
 TEST(TextsTest, UsageAndVersionArePlainLines) {
-  for (const std::string_view text : {UsageText(), VersionText(), DumbTerminalText()}) {
+  for (const std::string_view text : {UsageText(), VersionText()}) {
     ASSERT_FALSE(text.empty());
     EXPECT_EQ(text.back(), '\n');
     for (const char c : text) {
@@ -293,19 +293,10 @@ TEST(TextsTest, UsageAndVersionArePlainLines) {
     EXPECT_LE(end - start, 79u) << UsageText().substr(start, end - start);
   }
   EXPECT_EQ(VersionText(), "zorvik " ZORVIK_VERSION "\n");
-  EXPECT_EQ(DumbTerminalText().find('\n'), DumbTerminalText().size() - 1);
   // Every option is in the usage.
   for (const char* option :
        {"--help", "--version", "--keys", "-f, --from BASE", "-t, --to BASE", "--  "}) {
     EXPECT_NE(UsageText().find(option), std::string_view::npos) << option;
-  }
-}
-
-TEST(TerminalCanMoveCursorTest, OnlyTheDumbTerminalCannot) {
-  EXPECT_FALSE(TerminalCanMoveCursor("dumb"));
-  EXPECT_TRUE(TerminalCanMoveCursor(nullptr));
-  for (const char* term : {"", "xterm-256color", "vt100", "linux", "dumb2", "Dumb", "screen"}) {
-    EXPECT_TRUE(TerminalCanMoveCursor(term)) << term;
   }
 }
 

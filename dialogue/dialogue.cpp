@@ -217,13 +217,13 @@ void ConvertInPlace(CountedString& text, BaseCode from, BaseCode to) {
     return;
   }
   switch (base->formatter) {
-    case Formatter::kFixedWidth:
+    case Formatter::FixedWidth:
       FormatFixedWidth(value, text, base->radix, base->width);
       break;
-    case Formatter::kUnsigned:
+    case Formatter::Unsigned:
       FormatUnsigned(value, text, base->radix);
       break;
-    case Formatter::kSigned:
+    case Formatter::Signed:
       FormatSigned(value, text);
       break;
   }

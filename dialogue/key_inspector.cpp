@@ -12,6 +12,7 @@
 #include "keyboard/key_names.h"
 #include "shortstr/shortstr.h"
 #include "terminal/output.h"
+#include "text/digits.h"
 
 #ifndef ZORVIK_VERSION
 #error "ZORVIK_VERSION, the project's version, comes from the build"
@@ -20,8 +21,6 @@
 namespace zorvik {
 namespace {
 
-constexpr std::string_view kLowerHex = "0123456789abcdef";
-constexpr std::string_view kUpperHex = "0123456789ABCDEF";
 constexpr std::string_view kFieldGap = "   ";
 constexpr std::string_view kNoBytes = "(no bytes)";
 constexpr std::string_view kCut = " ...";
@@ -34,9 +33,8 @@ void Append(CountedString& line, std::string_view text) {
   }
 }
 
-void AppendHex(CountedString& line, uint8_t value, std::string_view digits) {
-  AppendChar(line, static_cast<uint8_t>(digits[value >> 4]));
-  AppendChar(line, static_cast<uint8_t>(digits[value & 15u]));
+void AppendHex(CountedString& line, uint8_t value, HexLetters letters = HexLetters::Upper) {
+  Append(line, HexByte(value, letters).View());
 }
 
 // --- The screen --------------------------------------------------------------
@@ -142,7 +140,7 @@ void AppendBytes(std::span<const uint8_t> bytes, CountedString& field) {
     if (i != 0) {
       AppendChar(field, ' ');
     }
-    AppendHex(field, bytes[i], kLowerHex);
+    AppendHex(field, bytes[i], HexLetters::Lower);
   }
   if (shown < bytes.size()) {
     Append(field, kCut);
@@ -183,11 +181,11 @@ void FormatKeyLineWithOrigin(const CountedString& origin, Keystroke pair, KeyCod
     AppendChar(line, ' ');
   }
   Append(line, kFieldGap);
-  AppendHex(line, pair.character, kUpperHex);
+  AppendHex(line, pair.character);
   AppendChar(line, '/');
-  AppendHex(line, pair.scan_code, kUpperHex);
+  AppendHex(line, pair.scan_code);
   Append(line, kFieldGap);
-  AppendHex(line, code, kUpperHex);
+  AppendHex(line, code);
   AppendChar(line, 'h');
   Append(line, kFieldGap);
   Append(line, KeyName(pair).View());

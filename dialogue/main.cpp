@@ -21,31 +21,32 @@
 #include "keyboard/keyboard.h"
 #include "terminal/key_source.h"
 #include "terminal/output.h"
+#include "terminal/term_name.h"
 #include "terminal/terminal.h"
 
 namespace {
 
 // Usage, version, conversions, or the error; the exit status.
 int AnswerCommandLine(const zorvik::CommandLine& line, int argc, const char* const* argv) {
-  if (line.error != zorvik::ArgumentError::kNone) {
+  if (line.error != zorvik::ArgumentError::None) {
     zorvik::Message message;
     zorvik::DescribeError(line, message);
     zorvik::WriteAll(STDERR_FILENO, message.View());
     return zorvik::kExitUsage;
   }
   switch (line.mode) {
-    case zorvik::ProgramMode::kHelp:
+    case zorvik::ProgramMode::Help:
       return zorvik::WriteAll(STDOUT_FILENO, zorvik::UsageText()) == zorvik::WriteResult::Written
                  ? 0
                  : zorvik::ReportWriteFailure(STDERR_FILENO);
-    case zorvik::ProgramMode::kVersion:
+    case zorvik::ProgramMode::Version:
       return zorvik::WriteAll(STDOUT_FILENO, zorvik::VersionText()) == zorvik::WriteResult::Written
                  ? 0
                  : zorvik::ReportWriteFailure(STDERR_FILENO);
-    case zorvik::ProgramMode::kConvert:
+    case zorvik::ProgramMode::Convert:
       return zorvik::RunConversions(line, argc, argv, STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO);
-    case zorvik::ProgramMode::kDialogue:
-    case zorvik::ProgramMode::kKeys:
+    case zorvik::ProgramMode::Dialogue:
+    case zorvik::ProgramMode::Keys:
       break;
   }
   return 0;
@@ -55,9 +56,9 @@ int AnswerCommandLine(const zorvik::CommandLine& line, int argc, const char* con
 
 int main(int argc, char** argv) {
   const zorvik::CommandLine line = zorvik::ReadCommandLine(argc, argv);
-  const bool inspector = line.mode == zorvik::ProgramMode::kKeys;
-  if (line.error != zorvik::ArgumentError::kNone ||
-      (line.mode != zorvik::ProgramMode::kDialogue && !inspector)) {
+  const bool inspector = line.mode == zorvik::ProgramMode::Keys;
+  if (line.error != zorvik::ArgumentError::None ||
+      (line.mode != zorvik::ProgramMode::Dialogue && !inspector)) {
     return AnswerCommandLine(line, argc, argv);
   }
   zorvik::HoldClosedStandardDescriptors();

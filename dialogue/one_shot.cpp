@@ -25,9 +25,9 @@ LineResult Classify(LineReader& reader) {
     DeleteChars(reader.text, reader.text.length, 1);
   }
   if (reader.overflow || reader.text.length > kMaxNumberLength) {
-    return LineResult::kTooLong;
+    return LineResult::TooLong;
   }
-  return reader.text.length == 0 ? LineResult::kEmpty : LineResult::kNumber;
+  return reader.text.length == 0 ? LineResult::Empty : LineResult::Number;
 }
 
 // The results, gathered and written once per read of input.
@@ -63,7 +63,7 @@ class Output {
 // the run goes on.
 int TakeLine(LineResult result, LineReader& reader, const CommandLine& line, Output& output,
              int error) {
-  if (result == LineResult::kNumber) {
+  if (result == LineResult::Number) {
     ConvertInPlace(reader.text, line.from, line.to);
     return output.AddLine(reader.text) ? 0 : ReportWriteFailure(error);
   }
@@ -73,8 +73,8 @@ int TakeLine(LineResult result, LineReader& reader, const CommandLine& line, Out
   Message message;
   message.Append("zorvik: line ");
   message.AppendNumber(reader.line);
-  message.Append(result == LineResult::kEmpty ? ": empty line, no number to convert\n"
-                                              : ": number longer than 32 characters\n");
+  message.Append(result == LineResult::Empty ? ": empty line, no number to convert\n"
+                                             : ": number longer than 32 characters\n");
   WriteAll(error, message.View());
   return kExitUsage;
 }
@@ -94,7 +94,7 @@ int ConvertInput(const CommandLine& line, int input, Output& output, int error) 
     }
     if (count == 0) {
       const LineResult last = EndOfInput(reader);
-      if (last != LineResult::kPending) {
+      if (last != LineResult::Pending) {
         if (const int status = TakeLine(last, reader, line, output, error); status != 0) {
           return status;
         }
@@ -103,7 +103,7 @@ int ConvertInput(const CommandLine& line, int input, Output& output, int error) 
     }
     for (ssize_t i = 0; i < count; ++i) {
       const LineResult result = PushByte(reader, bytes[static_cast<std::size_t>(i)]);
-      if (result != LineResult::kPending) {
+      if (result != LineResult::Pending) {
         if (const int status = TakeLine(result, reader, line, output, error); status != 0) {
           return status;
         }
@@ -133,12 +133,12 @@ LineResult PushByte(LineReader& reader, uint8_t byte) {
   } else {
     AppendChar(reader.text, byte);
   }
-  return LineResult::kPending;
+  return LineResult::Pending;
 }
 
 LineResult EndOfInput(LineReader& reader) {
   if (reader.ended || reader.line == 0) {
-    return LineResult::kPending;
+    return LineResult::Pending;
   }
   return Classify(reader);
 }

@@ -37,10 +37,10 @@ namespace zorvik {
 // --- Lines of input, pure ---------------------------------------------------
 
 enum class LineResult : uint8_t {
-  kPending,  // no line ended yet
-  kNumber,   // a line of 1 to 32 characters ended: it is in LineReader::text
-  kEmpty,    // an empty line ended
-  kTooLong,  // a line of more than 32 characters ended
+  Pending,  // no line ended yet
+  Number,   // a line of 1 to 32 characters ended: it is in LineReader::text
+  Empty,    // an empty line ended
+  TooLong,  // a line of more than 32 characters ended
 };
 
 // Gathers the bytes of one line at a time. Only the first 255 bytes of a
@@ -63,7 +63,7 @@ LineResult EndOfInput(LineReader& reader);
 // --- The run ------------------------------------------------------------------
 
 // Converts the NUMBERs of a command line that ReadCommandLine read as
-// ProgramMode::kConvert, or without NUMBERs the lines read from input, and
+// ProgramMode::Convert, or without NUMBERs the lines read from input, and
 // writes the results to output and any message to error. Returns the exit
 // status: 0, kExitUsage for a bad line, kExitFailure when reading or
 // writing failed.

@@ -35,7 +35,7 @@ struct Line {
   uint64_t number;
   bool operator==(const Line& other) const {
     return result == other.result && number == other.number &&
-           (result != LineResult::kNumber || text == other.text);
+           (result != LineResult::Number || text == other.text);
   }
 };
 
@@ -48,7 +48,7 @@ std::vector<Line> LinesOf(std::string_view bytes) {
   std::vector<Line> lines;
   LineReader reader;
   const auto take = [&](LineResult result) {
-    if (result != LineResult::kPending) {
+    if (result != LineResult::Pending) {
       lines.push_back({result, std::string(View(reader.text)), reader.line});
     }
   };
@@ -61,9 +61,9 @@ std::vector<Line> LinesOf(std::string_view bytes) {
 }
 
 TEST(LineReaderTest, LinesEndWithLineFeedOrCarriageReturnAndLineFeed) {
-  constexpr LineResult kNumber = LineResult::kNumber;
-  constexpr LineResult kEmpty = LineResult::kEmpty;
-  constexpr LineResult kTooLong = LineResult::kTooLong;
+  constexpr LineResult kNumber = LineResult::Number;
+  constexpr LineResult kEmpty = LineResult::Empty;
+  constexpr LineResult kTooLong = LineResult::TooLong;
   const std::string n32(32, '7');
   const std::string n33(33, '7');
   const std::vector<std::pair<std::string, std::vector<Line>>> cases = {
@@ -153,8 +153,8 @@ RunResult RunZorvik(const std::vector<std::string>& arguments, std::string_view 
   argv.push_back(nullptr);
   const int argc = static_cast<int>(argv.size()) - 1;
   const CommandLine line = ReadCommandLine(argc, argv.data());
-  EXPECT_EQ(line.error, ArgumentError::kNone);
-  EXPECT_EQ(line.mode, ProgramMode::kConvert);
+  EXPECT_EQ(line.error, ArgumentError::None);
+  EXPECT_EQ(line.mode, ProgramMode::Convert);
   const TempFile in;
   const TempFile out;
   const TempFile err;

@@ -121,6 +121,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -352,12 +353,12 @@ Keystroke ByteKeystroke(uint8_t byte) {
   return {character, kByteScanCodes[byte]};
 }
 
-// The keystroke of Alt with the key that sends byte (below 80h), as ESC
-// byte arrives; false for the combinations that give no keystroke.
+// The keystroke of Alt with the key that sends byte, as ESC byte arrives;
+// false for the combinations that give no keystroke. Every caller has
+// checked that the byte is below 80h (an ESC before a higher byte is
+// Escape on its own).
 bool AltByteKeystroke(uint8_t byte, Keystroke& key) {
-  if (byte >= 0x80) {
-    return false;
-  }
+  assert(byte < 0x80);
   const uint8_t scan = kByteScanCodes[byte];
   switch (byte) {
     case 0x08:

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "keyboard/pc_keys.h"
+#include "text/digits.h"
 
 namespace zorvik {
 namespace {
@@ -21,12 +22,7 @@ void Append(KeyNameText& text, std::string_view part) {
 
 void Append(KeyNameText& text, char c) { Append(text, std::string_view(&c, 1)); }
 
-constexpr std::string_view kHexDigits = "0123456789ABCDEF";
-
-void AppendHex(KeyNameText& text, uint8_t value) {
-  Append(text, kHexDigits[value >> 4]);
-  Append(text, kHexDigits[value & 15u]);
-}
+void AppendHex(KeyNameText& text, uint8_t value) { Append(text, HexByte(value).View()); }
 
 // A character as it is named: itself, the blank as "Space".
 void AppendCharacter(KeyNameText& text, uint8_t c) {

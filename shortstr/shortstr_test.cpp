@@ -328,7 +328,7 @@ using oracle::RefKey7;
 using oracle::RefLower;
 using oracle::RefUpper;
 
-enum class Family { kExact, kNoCase, kNoCase7 };
+enum class Family { Exact, NoCase, NoCase7 };
 
 int RefCompare(const std::string& a, const std::string& b, int max_chars, Family family) {
   const std::size_t la = std::min<std::size_t>(a.size(), static_cast<std::size_t>(max_chars));
@@ -337,17 +337,17 @@ int RefCompare(const std::string& a, const std::string& b, int max_chars, Family
     const int x = static_cast<uint8_t>(a[i]);
     const int y = static_cast<uint8_t>(b[i]);
     switch (family) {
-      case Family::kExact:
+      case Family::Exact:
         if (x != y) {
           return x < y ? -1 : 1;
         }
         break;
-      case Family::kNoCase:
+      case Family::NoCase:
         if (RefUpper(x) != RefUpper(y)) {
           return RefUpper(x) - RefUpper(y);
         }
         break;
-      case Family::kNoCase7:
+      case Family::NoCase7:
         if (RefKey7(x) != RefKey7(y)) {
           return RefKey7(x) - RefKey7(y);
         }
@@ -361,13 +361,13 @@ void ExpectMatchesReference(const std::string& a, const std::string& b, int max_
   const CountedString ca = Make(a);
   const CountedString cb = Make(b);
   const auto n = static_cast<uint8_t>(max_chars);
-  ASSERT_EQ(CompareStringsN(ca, cb, n), RefCompare(a, b, max_chars, Family::kExact));
-  ASSERT_EQ(CompareStringsNoCaseN(ca, cb, n), RefCompare(a, b, max_chars, Family::kNoCase));
-  ASSERT_EQ(CompareStringsNoCase7N(ca, cb, n), RefCompare(a, b, max_chars, Family::kNoCase7));
+  ASSERT_EQ(CompareStringsN(ca, cb, n), RefCompare(a, b, max_chars, Family::Exact));
+  ASSERT_EQ(CompareStringsNoCaseN(ca, cb, n), RefCompare(a, b, max_chars, Family::NoCase));
+  ASSERT_EQ(CompareStringsNoCase7N(ca, cb, n), RefCompare(a, b, max_chars, Family::NoCase7));
   if (max_chars == 255) {
-    ASSERT_EQ(CompareStrings(ca, cb), RefCompare(a, b, 255, Family::kExact));
-    ASSERT_EQ(CompareStringsNoCase(ca, cb), RefCompare(a, b, 255, Family::kNoCase));
-    ASSERT_EQ(CompareStringsNoCase7(ca, cb), RefCompare(a, b, 255, Family::kNoCase7));
+    ASSERT_EQ(CompareStrings(ca, cb), RefCompare(a, b, 255, Family::Exact));
+    ASSERT_EQ(CompareStringsNoCase(ca, cb), RefCompare(a, b, 255, Family::NoCase));
+    ASSERT_EQ(CompareStringsNoCase7(ca, cb), RefCompare(a, b, 255, Family::NoCase7));
   }
 }
 

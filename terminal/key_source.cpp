@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <cassert>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -136,6 +137,7 @@ DecodedInput TerminalKeySource::Wait() {
 bool TerminalKeySource::ReadInput() {
   // An unfinished prefix never exceeds kMaxSequenceLength + 1 bytes, so the
   // decoder always has room and a read of 0 bytes means the end of input.
+  assert(decoder_.FreeSpace() > 0);
   uint8_t bytes[KeyDecoder::kCapacity];
   const ssize_t count = read(fd_, bytes, decoder_.FreeSpace());
   if (count > 0) {

@@ -618,7 +618,7 @@ TEST(NoAllocation, OneShotConversions) {
       const Counts counts = counter.Since();
       close(input);
 
-      EXPECT_EQ(from_input.mode, ProgramMode::kConvert);
+      EXPECT_EQ(from_input.mode, ProgramMode::Convert);
       EXPECT_EQ(from_arguments.number_count, static_cast<int>(numbers.size()));
       EXPECT_EQ(input_status, 0);
       EXPECT_EQ(arguments_status, 0);
