@@ -23,7 +23,7 @@ else
   done
 fi
 
-cmake --preset fuzz >/dev/null
+cmake --preset fuzz -DZORVIK_WERROR="${ZORVIK_WERROR:-OFF}" >/dev/null
 cmake --build --preset fuzz -j "$(nproc)" --target "${targets[@]}" >/dev/null
 
 out="$build/fuzz"

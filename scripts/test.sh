@@ -18,6 +18,6 @@ case "${1:-}" in
 esac
 bash scripts/setup.sh "${preset/portable-wait/test}"
 jobs=$(nproc)
-cmake --preset "$preset" >/dev/null
+cmake --preset "$preset" -DZORVIK_WERROR="${ZORVIK_WERROR:-OFF}" >/dev/null
 cmake --build --preset "$preset" -j "$jobs"
 ctest --preset "$preset" -j "$jobs" "$@"

@@ -196,23 +196,9 @@ class PipeTest(unittest.TestCase):
         self.assertIn(b"zorvik: cannot write to standard output", result.stderr)
 
 
-class Pane(th.TmuxPane):
-    """A tmux pane running the sh command line run through the recording
-    wrapper; the pane stays open after the program ends."""
-
-    def __init__(self, test, run, width=80, height=25):
-        self.dir = th.temporary_directory(test)
-        self.record = th.Record(self.dir)
-        super().__init__(test, self.dir, self.record.script(run) + "; exec sleep 60", width,
-                         height)
-
-    def exit_code(self):
-        return self.record.exit_code(detail=lambda: "screen:\n" + "\n".join(self.screen()))
-
-
 class ScreenTest(unittest.TestCase):
     def start(self, width=80, height=25):
-        pane = Pane(self, "%s --keys" % shlex.quote(ZORVIK), width, height)
+        pane = th.RecordedPane(self, "%s --keys" % shlex.quote(ZORVIK), width, height)
         rows = pane.wait_row(24, LEGEND)
         self.assertEqual(rows[:3], [TITLE, RULE, HEADS])
         self.assertEqual(rows[22], RULE)

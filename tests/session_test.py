@@ -34,23 +34,12 @@ def line(left="", right=""):
     return row.rstrip()
 
 
-class Pane(th.TmuxPane):
-    """A tmux pane running zorvik (or the sh command line command, or what
-    command(directory) returns) through the recording wrapper; the pane stays
-    open after the program ends."""
+class Pane(th.RecordedPane):
+    """A recorded pane running zorvik, or the sh command line command (or
+    what command(directory) returns)."""
 
     def __init__(self, test, width, height, command=None):
-        self.dir = th.temporary_directory(test)
-        self.record = th.Record(self.dir)
-        run = command(self.dir) if callable(command) else command or shlex.quote(ZORVIK)
-        super().__init__(test, self.dir, self.record.script(run) + "; exec sleep 60",
-                         width, height)
-
-    def exit_code(self):
-        return self.record.exit_code(detail=lambda: "screen:\n" + "\n".join(self.screen()))
-
-    def settings(self):
-        return self.record.settings()
+        super().__init__(test, command or shlex.quote(ZORVIK), width, height)
 
     def program(self):
         """The pid of the zorvik running in the pane."""

@@ -12,6 +12,7 @@ Standard library only. What is here:
 - TmuxPane: a detached tmux session of a given size on a private server
   whose socket lives in the test's temporary directory, with send-keys,
   capture-pane -p, the cursor, and the server killed at clean-up;
+  RecordedPane, one whose command runs in the recording wrapper;
 - AnsweringTerminal: a PtySession that answers the kitty keyboard
   protocol's query as a terminal with or without the protocol does, and
   key_protocol_bytes, the protocol's sequences among what was written;
@@ -737,6 +738,26 @@ class TmuxPane:
             pass
         # The server hangs up on its panes; whatever outlives that goes too.
         kill_processes(left)
+
+
+class RecordedPane(TmuxPane):
+    """A tmux pane running the sh command line `run` (or what run(directory)
+    returns) through the recording wrapper (Record) in a temporary directory
+    of its own; the pane stays open after the run ends, so its last screen
+    can be read."""
+
+    def __init__(self, test, run, width=80, height=25):
+        self.dir = temporary_directory(test)
+        self.record = Record(self.dir)
+        command = run(self.dir) if callable(run) else run
+        super().__init__(test, self.dir, self.record.script(command) + "; exec sleep 60", width,
+                         height)
+
+    def exit_code(self):
+        return self.record.exit_code(detail=lambda: "screen:\n" + "\n".join(self.screen()))
+
+    def settings(self):
+        return self.record.settings()
 
 
 # --- Entry point -------------------------------------------------------------
