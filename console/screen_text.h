@@ -13,7 +13,8 @@
 namespace zorvik {
 
 // The most ScreenText writes: every cell a 3-byte glyph, every row ended.
-inline constexpr std::size_t kScreenTextCapacity = kScreenRows * (kScreenColumns * 3 + 1);
+inline constexpr std::size_t kScreenTextCapacity =
+    std::size_t{kScreenRows} * (std::size_t{kScreenColumns} * 3 + 1);
 
 // Writes the screen's text into `buffer`, which holds kScreenTextCapacity
 // bytes, without a terminator; returns the length used (0 for a blank
