@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
 #include <string_view>
 
@@ -193,29 +192,6 @@ void ForgetOutput(int fd) {
       channel = Channel{};
     }
   }
-}
-
-int ReportFailure(int error, std::string_view what, int saved_errno) {
-  std::array<char, 256> line{};
-  std::size_t length = 0;
-  const auto put = [&](std::string_view part) {
-    for (const char c : part) {
-      if (length < line.size() - 1) {
-        line[length++] = c;
-      }
-    }
-  };
-  put("zorvik: ");
-  put(what);
-  put(": ");
-  put(std::strerror(saved_errno));
-  line[length++] = '\n';
-  WriteAll(error, {line.data(), length});
-  return kExitFailure;
-}
-
-int ReportWriteFailure(int error) {
-  return ReportFailure(error, "cannot write to standard output", errno);
 }
 
 }  // namespace zorvik

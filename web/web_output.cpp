@@ -2,14 +2,12 @@
 // the page's standard output is the key inspector's list and its standard
 // error the browser's console (web/site/page.js), both taken whole by
 // emscripten's runtime, so a write neither blocks nor waits for a signal.
-// Only what the page's program uses is here: WriteAll and the reports of a
-// failure.
+// Only what the page's program uses is here: WriteAll; the reports of a
+// failure are terminal/report.cpp's.
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <cstddef>
-#include <cstring>
 #include <string_view>
 
 #include "terminal/output.h"
@@ -31,29 +29,6 @@ WriteResult WriteAll(int fd, std::string_view bytes, std::size_t* progress) {
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
   return WriteResult::Written;
-}
-
-int ReportFailure(int error, std::string_view what, int saved_errno) {
-  std::array<char, 256> line{};
-  std::size_t length = 0;
-  const auto put = [&](std::string_view part) {
-    for (const char c : part) {
-      if (length < line.size() - 1) {
-        line[length++] = c;
-      }
-    }
-  };
-  put("zorvik: ");
-  put(what);
-  put(": ");
-  put(std::strerror(saved_errno));
-  line[length++] = '\n';
-  WriteAll(error, {line.data(), length});
-  return kExitFailure;
-}
-
-int ReportWriteFailure(int error) {
-  return ReportFailure(error, "cannot write to standard output", errno);
 }
 
 }  // namespace zorvik
