@@ -19,9 +19,10 @@ namespace {
 // --- The options ----------------------------------------------------------
 
 enum class OptionKind : uint8_t {
-  Mode,  // asks for a mode; takes no value
-  From,  // takes a BASE
-  To,    // takes a BASE
+  Mode,      // asks for a mode; takes no value
+  From,      // takes a BASE
+  To,        // takes a BASE
+  Keyboard,  // takes KIND: console or terminal
 };
 
 struct OptionRow {
@@ -31,12 +32,13 @@ struct OptionRow {
   ProgramMode mode;  // what a kMode row asks for
 };
 
-constexpr std::array<OptionRow, 5> kOptions = {{
+constexpr std::array<OptionRow, 6> kOptions = {{
     {'\0', "help", OptionKind::Mode, ProgramMode::Help},
     {'\0', "version", OptionKind::Mode, ProgramMode::Version},
     {'\0', "keys", OptionKind::Mode, ProgramMode::Keys},
     {'f', "from", OptionKind::From, ProgramMode::Convert},
     {'t', "to", OptionKind::To, ProgramMode::Convert},
+    {'\0', "keyboard", OptionKind::Keyboard, ProgramMode::Dialogue},
 }};
 
 const OptionRow* FindLongOption(std::string_view name) {
@@ -168,6 +170,9 @@ Options:
   -f, --from BASE  convert from BASE
   -t, --to BASE    convert to BASE
       --keys       show each key pressed as the dialogue reads it
+      --keyboard=terminal
+                   on the Linux console, read the keys through the console's
+                   keymap, not its scan codes (--keyboard=console, the default)
       --help       show this help and exit
       --version    show the version and exit
       --           end the options: every argument after it is a NUMBER
@@ -241,6 +246,15 @@ CommandLine ReadCommandLine(int argc, const char* const* argv) {
       }
       mode_option = item.option;
       continue;
+    }
+    if (item.option->kind == OptionKind::Keyboard) {
+      if (item.value == "console" || item.value == "terminal") {
+        line.console_keyboard = item.value == "console";
+        continue;
+      }
+      line.error = ArgumentError::UnknownKeyboard;
+      line.culprit = item.value;
+      return line;
     }
     const BaseRow* base = FindBaseByWord(item.value);
     if (base == nullptr) {
@@ -343,7 +357,12 @@ void DescribeError(const CommandLine& line, Message& message) {
     case ArgumentError::MissingValue:
       message.Append("option ");
       message.AppendQuoted(line.culprit);
-      message.Append(" needs a BASE");
+      message.Append(line.culprit == "--keyboard" ? " needs a KIND" : " needs a BASE");
+      break;
+    case ArgumentError::UnknownKeyboard:
+      message.Append("unknown keyboard ");
+      message.AppendQuoted(line.culprit);
+      message.Append(" (console or terminal)");
       break;
     case ArgumentError::UnknownBase:
       message.Append("unknown base ");

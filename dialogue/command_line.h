@@ -6,10 +6,13 @@
 //   zorvik --help                       usage on standard output
 //   zorvik --version                    "zorvik 1.1"
 //   zorvik --keys                       the key inspector (dialogue/key_inspector.h)
+//   zorvik [--keys] --keyboard=KIND     on the Linux console, the keys read as its
+//                                       scan codes (console) or its keymap (terminal)
 //   zorvik -f BASE -t BASE [NUMBER...]  one-shot conversions
 //
 // -f and -t are also written --from and --to, and take their BASE as the
-// next argument or attached: -fhex, --from=hex. A BASE is a key of the base
+// next argument or attached: -fhex, --from=hex; --keyboard takes its KIND
+// either way too, and means nothing to the other modes. A BASE is a key of the base
 // questions (b, o, h, d, s, u) or a name of the base (bin, binary, oct,
 // octal, hex, hexadecimal, sdec, signed, udec, unsigned), in either case.
 //
@@ -20,8 +23,8 @@
 //   -f or -t replaces an earlier one.
 // - The arguments are read from left to right, and the first of these met
 //   decides, leaving the rest unlooked at: --help, --version, or an unknown
-//   option, an option without its BASE, a value given to an option that
-//   takes none, or an unknown BASE (that error).
+//   option, an option without its BASE or KIND, a value given to an option
+//   that takes none, or an unknown BASE or KIND (that error).
 // - Otherwise --keys wins over the rest.
 // - Otherwise: NUMBERs without -f and -t are stray arguments (the first one
 //   is named); -f without -t, or -t without -f, is an error; each NUMBER
@@ -53,24 +56,28 @@ enum class ProgramMode : uint8_t {
 
 enum class ArgumentError : uint8_t {
   None,
-  UnknownOption,  // culprit: the argument
-  NeedlessValue,  // culprit: the option, without its "=value"
-  MissingValue,   // culprit: the option as written
-  UnknownBase,    // culprit: the BASE
-  StrayArgument,  // culprit: the first NUMBER
-  MissingFrom,    // culprit: the -t option as written
-  MissingTo,      // culprit: the -f option as written
-  EmptyNumber,    // culprit: the empty NUMBER
-  LongNumber,     // culprit: the NUMBER
+  UnknownOption,    // culprit: the argument
+  NeedlessValue,    // culprit: the option, without its "=value"
+  MissingValue,     // culprit: the option as written
+  UnknownBase,      // culprit: the BASE
+  StrayArgument,    // culprit: the first NUMBER
+  MissingFrom,      // culprit: the -t option as written
+  MissingTo,        // culprit: the -f option as written
+  EmptyNumber,      // culprit: the empty NUMBER
+  LongNumber,       // culprit: the NUMBER
+  UnknownKeyboard,  // culprit: the KIND
 };
 
 struct CommandLine {
   ProgramMode mode = ProgramMode::Dialogue;
   ArgumentError error = ArgumentError::None;
   std::string_view culprit;  // points into argv
-  BaseCode from = 0;         // set for kConvert
+  BaseCode from = 0;         // set for Convert
   BaseCode to = 0;
-  int number_count = 0;  // NUMBER arguments, for kConvert
+  int number_count = 0;  // NUMBER arguments, for Convert
+  // The Linux console's keys read as its scan codes (--keyboard=console,
+  // the default) or through its keymap (--keyboard=terminal).
+  bool console_keyboard = true;
 };
 
 // Reads argv[1] to argv[argc - 1]. With an error, mode is meaningless.

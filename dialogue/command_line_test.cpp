@@ -86,6 +86,11 @@ TEST(ReadCommandLineTest, Table) {
       {{"--keys=on"}, kDialogue, ArgumentError::NeedlessValue, "--keys"},
       {{"--keys", "--key"}, kDialogue, ArgumentError::UnknownOption, "--key"},
       {{"--", "--keys"}, kDialogue, ArgumentError::StrayArgument, "--keys"},
+      // The Linux console's keyboard, with any mode.
+      {{"--keyboard=terminal"}, kDialogue, kOk, ""},
+      {{"--keys", "--keyboard", "console"}, kKeys, kOk, ""},
+      {{"--keyboard=serial"}, kDialogue, ArgumentError::UnknownKeyboard, "serial"},
+      {{"--keyboard"}, kDialogue, ArgumentError::MissingValue, "--keyboard"},
       // Every spelling of -f and -t.
       {{"-f", "h", "-t", "u", "ff"}, kConvert, kOk, "", kHexadecimal, kUnsignedDecimal, 1},
       {{"-fh", "-tu"}, kConvert, kOk, "", kHexadecimal, kUnsignedDecimal, 0},
@@ -227,6 +232,8 @@ TEST(DescribeErrorTest, OneLineNamingTheCulpritAndPointingToHelp) {
       {{"--bogus"}, "zorvik: unknown option '--bogus'" + try_help},
       {{"--help=1"}, "zorvik: option '--help' takes no value" + try_help},
       {{"-t", "u", "-f"}, "zorvik: option '-f' needs a BASE" + try_help},
+      {{"--keyboard"}, "zorvik: option '--keyboard' needs a KIND" + try_help},
+      {{"--keyboard=usb"}, "zorvik: unknown keyboard 'usb' (console or terminal)" + try_help},
       {{"--to=hexa"},
        "zorvik: unknown base 'hexa' (bin, oct, hex, sdec, udec, or a key: b o h d s u)" + try_help},
       {{"12"},
@@ -276,6 +283,25 @@ TEST(MessageTest, NumbersAndTheEndOfTheBuffer) {
   }
   EXPECT_EQ(full.View().size(), 512u);
   EXPECT_EQ(full.View().substr(500), "012345678901");
+}
+
+TEST(ReadCommandLineTest, KeyboardKind) {
+  const struct {
+    std::vector<std::string> arguments;
+    bool console_keyboard;
+  } rows[] = {
+      {{}, true},
+      {{"--keyboard=terminal"}, false},
+      {{"--keys", "--keyboard", "terminal"}, false},
+      {{"--keyboard=terminal", "--keyboard=console"}, true},
+      {{"-f", "h", "-t", "u", "--keyboard=terminal", "ff"}, false},
+  };
+  for (const auto& row : rows) {
+    const Arguments arguments(row.arguments);
+    const CommandLine line = ReadCommandLine(arguments.argc(), arguments.argv());
+    EXPECT_EQ(line.error, ArgumentError::None);
+    EXPECT_EQ(line.console_keyboard, row.console_keyboard);
+  }
 }
 
 TEST(TextsTest, UsageAndVersionArePlainLines) {

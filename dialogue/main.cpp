@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
   zorvik::TerminalKeySource keys(STDIN_FILENO, zorvik::HandleTerminalEvents,
                                  zorvik::PlaceTerminalCursor, zorvik::HandleTerminalReport);
   zorvik::AttachKeySource(&keys);
-  zorvik::ConnectConsoleToTerminal(&keys);
+  zorvik::ConnectConsoleToTerminal(&keys, line.console_keyboard);
   if (inspector) {
     const auto how = to_terminal ? zorvik::InspectorOutput::Screen : zorvik::InspectorOutput::Lines;
     zorvik::EndProgram(zorvik::RunKeyInspector(&keys, how, STDOUT_FILENO, STDERR_FILENO));

@@ -23,10 +23,16 @@ namespace {
 // Output processing is turned off only where the screen is drawn: on the
 // keys' terminal alone (zorvik --keys | tee) what others write there keeps
 // its line ends.
-void MakeRaw(int fd, const struct termios& saved, bool drawn_on) {
+// With scan codes for keys (the console's raw keyboard) no byte is a
+// signal's key, or a release code would raise one: the program raises them.
+void MakeRaw(int fd, const struct termios& saved, bool drawn_on, bool scan_codes = false) {
   struct termios raw = saved;
   raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
   raw.c_lflag |= ISIG | NOFLSH;
+  if (scan_codes) {
+    raw.c_lflag &= ~static_cast<tcflag_t>(ISIG);
+    raw.c_iflag &= ~static_cast<tcflag_t>(BRKINT | PARMRK | INPCK | IMAXBEL);
+  }
   raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | IXOFF | ISTRIP);
   if (drawn_on) {
     raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
@@ -121,11 +127,22 @@ bool TakeTerminal() {
     state.settings_saved = true;
   }
   // When the two are one terminal, standard output's settings come last.
+  // The console's raw keyboard after settings without ISIG; where the
+  // console refuses it, ISIG again.
+  const bool scan_codes = WantScanCodes();
   if (state.input_is_terminal) {
-    MakeRaw(STDIN_FILENO, state.saved_input, false);
+    MakeRaw(STDIN_FILENO, state.saved_input, false, scan_codes);
   }
   if (state.output_is_terminal) {
-    MakeRaw(STDOUT_FILENO, state.saved_output, true);
+    MakeRaw(STDOUT_FILENO, state.saved_output, true, scan_codes);
+  }
+  if (scan_codes && !TakeKeyboard()) {
+    if (state.input_is_terminal) {
+      MakeRaw(STDIN_FILENO, state.saved_input, false);
+    }
+    if (state.output_is_terminal) {
+      MakeRaw(STDOUT_FILENO, state.saved_output, true);
+    }
   }
   SetPhase(Phase::Raw);
   PushKeyProtocol();
@@ -148,6 +165,7 @@ void GiveTerminalBack(Phase next) {
     return;
   }
   PopKeyProtocol();
+  GiveKeyboardBack();
   // Output the terminal did not take would never drain: then at once.
   if (state.output_is_terminal) {
     LeaveScreen(next == Phase::Suspended);

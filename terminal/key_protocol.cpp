@@ -93,7 +93,9 @@ void ConnectKeyProtocol(TerminalKeySource* keys) { protocol.keys = keys; }
 bool KeyProtocolConnected() { return protocol.keys != nullptr; }
 
 void AskKeyProtocol() {
-  if (protocol.keys == nullptr || !state.input_is_terminal) {
+  // The console reading its scan codes would give its answer as bytes
+  // among them; it has no key protocol anyway.
+  if (protocol.keys == nullptr || !state.input_is_terminal || state.scan_codes != 0) {
     return;
   }
   protocol.fd = KeyTerminal();

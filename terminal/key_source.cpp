@@ -70,6 +70,9 @@ bool TerminalKeySource::Act(TerminalReport report) {
 }
 
 SourceResult TerminalKeySource::NextKeystroke(Keystroke& key) {
+  if (scan_hooks_ != nullptr) {
+    return NextScanKeystroke(key);
+  }
   for (;;) {
     DecodedInput input = decoder_.Next();
     if (!input && ended_) {
@@ -87,6 +90,7 @@ SourceResult TerminalKeySource::NextKeystroke(Keystroke& key) {
     }
     if (input.kind != InputKind::None) {
       last_input_ = input;
+      last_from_scan_codes_ = false;
     }
     if (input.kind == InputKind::Report && input.report == TerminalReport::DeviceAttributes) {
       answer_due_ = false;
@@ -155,6 +159,86 @@ bool TerminalKeySource::ReadInput() {
   }
   ended_ = true;  // the end of input, a hung-up terminal, or a failed read
   return true;
+}
+
+void TerminalKeySource::ReadScanCodes(const ScanCodeHooks* hooks, uint8_t lights) {
+  scan_hooks_ = hooks;
+  scan_length_ = scan_next_ = 0;
+  translator_.ReleaseAll();
+  translator_.SetLights(lights);
+  if (hooks != nullptr) {
+    hooks->show_lights(translator_.Lights());
+  }
+}
+
+SourceResult TerminalKeySource::NextScanKeystroke(Keystroke& key) {
+  for (;;) {
+    while (scan_next_ < scan_length_) {
+      const ScanEvent event = translator_.Push(scan_bytes_[scan_next_++]);
+      TerminalReport report = TerminalReport::None;
+      switch (event.kind) {
+        case ScanEvent::Kind::None:
+          continue;
+        case ScanEvent::Kind::Keystroke:
+          last_input_ = {InputKind::Key, event.key, TerminalReport::None};
+          last_from_scan_codes_ = true;
+          key = event.key;
+          return SourceResult::Key;
+        case ScanEvent::Kind::SwitchConsole:
+          translator_.ReleaseAll();  // the keys held are let go on the other console
+          scan_hooks_->switch_console(event.console);
+          continue;
+        case ScanEvent::Kind::LocksChanged:
+          scan_hooks_->show_lights(translator_.Lights());
+          continue;
+        case ScanEvent::Kind::Break:
+          report = TerminalReport::Break;
+          break;
+        case ScanEvent::Kind::Suspend:
+          report = TerminalReport::Suspend;
+          break;
+        case ScanEvent::Kind::Quit:
+          report = TerminalReport::Quit;
+          break;
+      }
+      last_input_ = {InputKind::Report, {}, report};
+      last_from_scan_codes_ = true;
+      if (Act(report)) {
+        return Interrupted();
+      }
+    }
+    if (ended_) {
+      return SourceResult::End;
+    }
+    if (before_wait_ != nullptr) {
+      before_wait_();
+    }
+    switch (WaitForInput(fd_, kWaitForever)) {
+      case WaitResult::Ready: {
+        const ssize_t count = read(fd_, scan_bytes_.data(), scan_bytes_.size());
+        if (count > 0) {
+          scan_length_ = static_cast<size_t>(count);
+          scan_next_ = 0;
+        } else if (count < 0 && errno == EINTR) {
+          return Interrupted();
+        } else if (count == 0 || errno == EIO) {
+          ended_ = true;
+        } else if (errno != EAGAIN) {
+          read_error_ = errno;
+          ended_ = true;
+        }
+        break;
+      }
+      case WaitResult::Interrupted:
+        return Interrupted();
+      case WaitResult::TimedOut:
+        break;
+      case WaitResult::Closed:
+        read_error_ = EBADF;
+        ended_ = true;
+        break;
+    }
+  }
 }
 
 void TerminalKeySource::ExpectAnswer(int timeout_ms) {

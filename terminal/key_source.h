@@ -24,21 +24,36 @@
 // in this process and letting it be delivered as during the wait, which then
 // reports Interrupted: they take the path the signals take.
 //
+// On the Linux console in its raw keyboard mode the bytes are the PC
+// keyboard's scan codes instead (ReadScanCodes), turned into keystrokes by
+// a ScanCodeTranslator: Ctrl-C, Ctrl-Z and Ctrl-\ take the signals' path as
+// above, a console switch and the lock lights go to the terminal layer's
+// hooks.
+//
 // For a program that shows what arrived (the key inspector), the source
 // remembers the last keystroke or report it handed on and the bytes it was
 // made of (LastInput, LastBytes).
 #ifndef ZORVIK_TERMINAL_KEY_SOURCE_H_
 #define ZORVIK_TERMINAL_KEY_SOURCE_H_
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
 #include "keyboard/decoder.h"
 #include "keyboard/keyboard.h"
+#include "keyboard/scan_codes.h"
 
 namespace zorvik {
 
 inline constexpr int kEscapeWaitMilliseconds = 40;
+
+// What the console does for the keys it no longer handles in raw mode.
+struct ScanCodeHooks {
+  void (*switch_console)(uint8_t console);  // ScanEvent::SwitchConsole
+  void (*show_lights)(uint8_t lights);      // after a lock key, and at once
+};
 
 class TerminalKeySource final : public KeySource {
  public:
@@ -61,7 +76,10 @@ class TerminalKeySource final : public KeySource {
 
   // Drops what was read and not decoded yet (KeyDecoder::DiscardPending):
   // with the terminal's own queue, the keys typed ahead.
-  void DiscardInput() { decoder_.DiscardPending(); }
+  void DiscardInput() {
+    decoder_.DiscardPending();
+    scan_length_ = scan_next_ = 0;
+  }
 
   // The terminal layer has asked the terminal something whose answer may
   // come in pieces: for timeout_ms from now, the beginning of a reply
@@ -84,13 +102,24 @@ class TerminalKeySource final : public KeySource {
   // (on_interrupt is not called). True when the answer ended.
   bool AwaitAnswer(int timeout_ms);
 
+  // From now on fd's bytes are the PC keyboard's scan codes, with the lock
+  // states as lights given (their lights are shown at once), or with
+  // nullptr a terminal's bytes again. The keys held are forgotten each
+  // time: they were let go where the program did not read them.
+  void ReadScanCodes(const ScanCodeHooks* hooks, uint8_t lights);
+
+  // The lock states of the scan codes read, as lights.
+  uint8_t ScanLights() const { return translator_.Lights(); }
+
   // The program has turned the kitty keyboard protocol on (or off again)
   // in the terminal fd belongs to: see KeyDecoder::SetKeyProtocolOn.
   void SetKeyProtocolOn(bool on) { decoder_.SetKeyProtocolOn(on); }
 
   // The bytes LastInput was made of (KeyDecoder::LastBytes): at most
   // KeyDecoder::kLastBytesCapacity, which every keystroke fits in.
-  std::span<const uint8_t> LastBytes() const { return decoder_.LastBytes(); }
+  std::span<const uint8_t> LastBytes() const {
+    return last_from_scan_codes_ ? translator_.LastBytes() : decoder_.LastBytes();
+  }
 
  private:
   // Reads what fd has into the decoder, once the wait said a read will not
@@ -105,6 +134,9 @@ class TerminalKeySource final : public KeySource {
 
   // Calls on_interrupt and reports Interrupted.
   SourceResult Interrupted();
+
+  // NextKeystroke over scan codes.
+  SourceResult NextScanKeystroke(Keystroke& key);
 
   // Passes a report on and raises the signal it stands for, if any; true
   // when it did.
@@ -123,6 +155,14 @@ class TerminalKeySource final : public KeySource {
   long long answer_deadline_ = 0;  // CLOCK_MONOTONIC milliseconds
   KeyDecoder decoder_;
   DecodedInput last_input_;
+  // Scan codes: the hooks (null while the bytes are a terminal's), the
+  // bytes read and not translated yet, and whether LastBytes are theirs.
+  const ScanCodeHooks* scan_hooks_ = nullptr;
+  ScanCodeTranslator translator_;
+  std::array<uint8_t, 64> scan_bytes_{};
+  size_t scan_length_ = 0;
+  size_t scan_next_ = 0;
+  bool last_from_scan_codes_ = false;
 };
 
 }  // namespace zorvik

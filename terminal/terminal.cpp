@@ -25,6 +25,7 @@
 #include "terminal/key_source.h"
 #include "terminal/output.h"
 #include "terminal/signals.h"
+#include "terminal/vt_keyboard.h"
 #include "terminal/wait.h"
 
 namespace zorvik {
@@ -35,6 +36,15 @@ State state;
 namespace {
 
 TerminalKeySource* key_source = nullptr;
+
+// The console's keyboard may be read as scan codes (not refused), and its
+// lock states as the program keeps them, once read from the console.
+bool console_keyboard = true;
+bool lights_known = false;
+
+void SwitchConsoleTo(uint8_t console) { SwitchConsole(STDIN_FILENO, console); }
+void ShowLockLights(uint8_t lights) { ShowLights(STDIN_FILENO, lights); }
+constexpr ScanCodeHooks kConsoleHooks{SwitchConsoleTo, ShowLockLights};
 
 Display display;
 
@@ -162,6 +172,9 @@ void RestoreOnFault() {
     return;
   }
   PopKeyProtocolFromHandler();
+  if (state.scan_codes != 0) {
+    LeaveRawKeyboard(STDIN_FILENO);
+  }
   if (state.output_is_terminal) {
     WriteWithoutWaiting(STDOUT_FILENO, {fault_leave.bytes.data(), fault_leave.length});
     tcsetattr(STDOUT_FILENO, OutputDropped() ? TCSANOW : TCSADRAIN, &state.saved_output);
@@ -261,6 +274,36 @@ void DiscardTypedAhead(bool from_handler) {
   }
 }
 
+bool WantScanCodes() {
+  return console_keyboard && key_source != nullptr && state.input_is_terminal &&
+         IsVirtualConsole(STDIN_FILENO);
+}
+
+bool TakeKeyboard() {
+  uint8_t lights = 0;
+  if (!EnterRawKeyboard(STDIN_FILENO, lights)) {
+    return false;
+  }
+  // The lock states the program kept across a suspend, else the console's.
+  if (lights_known) {
+    lights = key_source->ScanLights();
+  }
+  lights_known = true;
+  state.scan_codes = 1;
+  key_source->ReadScanCodes(&kConsoleHooks, lights);
+  StartGuardian(STDIN_FILENO, state.saved_input);
+  return true;
+}
+
+void GiveKeyboardBack() {
+  if (state.scan_codes == 0) {
+    return;
+  }
+  LeaveRawKeyboard(STDIN_FILENO);
+  state.scan_codes = 0;
+  key_source->ReadScanCodes(nullptr, key_source->ScanLights());
+}
+
 void EndIfSignalled() {
   if (events.ending_signal == 0) {
     return;
@@ -275,8 +318,9 @@ void EndIfSignalled() {
 
 using namespace terminal_layer;  // NOLINT(google-build-using-namespace): the layer's own
 
-void ConnectConsoleToTerminal(TerminalKeySource* keys) {
+void ConnectConsoleToTerminal(TerminalKeySource* keys, bool console_scan_codes) {
   key_source = keys;
+  console_keyboard = console_scan_codes;
   ConnectKeyProtocol(keys);
   SetConsoleHost(&host);
 }

@@ -60,6 +60,22 @@
 //   what was typed ahead always is at a suspend. An answer that comes
 //   later (continued after the wait) is still taken.
 //
+// The Linux virtual console (standard input one, terminal/vt_keyboard.h):
+// its keyboard is put into raw mode each time the terminal is taken, so
+// that the keys come as the PC keyboard's own scan codes, which the key
+// source turns into the PC's keystrokes (keyboard/scan_codes.h): every key
+// of the PC keyboard reads as its pair. The settings are then raw without
+// ISIG too (no byte of a scan code may raise a signal); Ctrl-C, Ctrl-Z and
+// Ctrl-\ take the signals' path from the key source, Ctrl-Alt-F1 to F12 and
+// Ctrl-Alt-Left/Right switch consoles, the lock lights follow the program's
+// lock states, and nothing is asked about the key protocol. The keyboard's
+// mode and lights are given back wherever the settings are, before them
+// (a suspend, every way out, a fault's handler); a guardian process gives
+// them back if the program is killed with SIGKILL. Where the console
+// refuses the raw mode (another user's console), or the program is told
+// not to use it, the keys are read through the console's keymap as on any
+// terminal.
+//
 // The terminal is in one phase at a time:
 //   not started -> raw             started in the foreground
 //   not started -> background      started in the background: it waits
@@ -142,9 +158,11 @@ class TerminalKeySource;
 // passes every TerminalReport to HandleTerminalReport: the terminal is then
 // asked about the key protocol, which is told to keys when it is turned on
 // and off. Without keys the bytes are read as they come and nothing is
-// asked of the terminal. Without this call the console stays in memory
-// only, as in tests.
-void ConnectConsoleToTerminal(TerminalKeySource* keys = nullptr);
+// asked of the terminal. With console_scan_codes false the keys of a Linux
+// virtual console are read through its keymap as on any terminal (see the
+// console's raw keyboard above). Without this call the console stays in
+// memory only, as in tests.
+void ConnectConsoleToTerminal(TerminalKeySource* keys = nullptr, bool console_scan_codes = true);
 
 // Brings the terminal's cursor to the screen's cursor. Called before each
 // wait for input: the text of every operation reaches the terminal when the

@@ -27,6 +27,9 @@ struct State {
   bool settings_saved = false;      // the two below were read, in the foreground
   struct termios saved_output {};
   struct termios saved_input {};
+  // The keys are the console's scan codes: its keyboard is in raw mode.
+  // Read by a fault's handler.
+  volatile std::sig_atomic_t scan_codes = 0;
 };
 
 extern State state;  // terminal.cpp
@@ -51,6 +54,18 @@ void LeaveScreen(bool below_screen);
 // input a terminal, raw and in the foreground; async-signal-safe) and the
 // key source's bytes not decoded yet (not from a handler).
 void DiscardTypedAhead(bool from_handler = false);
+
+// Whether the keys may be the console's scan codes, once the terminal is
+// taken: standard input a virtual console, a key source connected, and the
+// console's keyboard not refused (ConnectConsoleToTerminal).
+bool WantScanCodes();
+
+// The console's keyboard into raw mode and the key source reading its scan
+// codes, where WantScanCodes and the console allows it (after the settings
+// are raw, without ISIG); false when it stays as it is. Back again: before
+// the settings are given back.
+bool TakeKeyboard();
+void GiveKeyboardBack();
 
 // A held ending signal that came: the terminal given back, the final text
 // written where it goes, and the process ended by the signal itself.

@@ -143,9 +143,15 @@ KEYMAP_SWITCHES = dict(("Alt-F%d" % n, n) for n in range(1, 13))
 KEYMAP_SWITCHES.update({"Alt-Left": 12, "Alt-Right": 2})
 
 MODES = {
-    # The console's keymap (the kernel's default one): the program reads the
-    # bytes it makes, as from any terminal. A program killed outright leaves
-    # the settings raw; the keyboard itself is the kernel's and stays as it was.
-    "keymap": Mode("keymap", [], _keymap_limits(), KEYMAP_SWITCHES,
+    # The console's keymap (the kernel's default one), as the program reads
+    # it when told to: the bytes it makes, as from any terminal. A program
+    # killed outright leaves the settings raw; the keyboard itself is the
+    # kernel's and stays as it was.
+    "keymap": Mode("keymap", ["--keyboard=terminal"], _keymap_limits(), KEYMAP_SWITCHES,
                    {"settings": "raw", "keyboard": "unicode"}),
+    # The console's raw keyboard, the program's own reading: the PC's scan
+    # codes, every key its pair; Alt with an F key is the PC's Alt-F key
+    # (consoles switch with Ctrl-Alt-Fn). Killed outright, the program's
+    # guardian gives the settings and the keyboard back.
+    "raw": Mode("raw", [], [], {}, {"settings": "restored", "keyboard": "unicode"}),
 }

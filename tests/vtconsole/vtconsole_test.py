@@ -31,7 +31,7 @@ today "keymap", the kernel's own keymap). In order:
   KILL_DEADLINE, and keys typed on tty1 must reach a reader there.
 
 With --results, the run's findings (times, every key's bytes and reading)
-go to DIR/console.json, which make_console_doc.py turns into the key table
+go to DIR/console-MODE.json, which make_console_doc.py turns into the key table
 of README.md beside this file. --cache is where the kernel and busybox are
 kept between runs (a temporary folder without it).
 """
@@ -533,7 +533,7 @@ def main():
     if RESULTS_DIR:
         os.makedirs(RESULTS_DIR, exist_ok=True)
         FINDINGS["passed"] = program.result.wasSuccessful()
-        with open(os.path.join(RESULTS_DIR, "console.json"), "w") as f:
+        with open(os.path.join(RESULTS_DIR, "console-%s.json" % MODE.name), "w") as f:
             json.dump(FINDINGS, f, indent=1, sort_keys=True)
     sys.exit(0 if program.result.wasSuccessful() else 1)
 

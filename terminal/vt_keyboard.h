@@ -1,0 +1,56 @@
+// The Linux virtual console's own keyboard, for the terminal layer: its raw
+// mode, in which the console hands the program the PC keyboard's scan codes
+// (keyboard/scan_codes.h turns them into keystrokes), the keyboard's lights,
+// switching consoles, and the guardian that gives the keyboard back when
+// the program is killed outright. Off Linux no descriptor is a virtual
+// console and each of these does nothing.
+//
+// In raw mode the kernel neither switches consoles, nor lights the lock
+// lights, nor raises a signal for Ctrl-C: the program does all three.
+// Whatever the program changes, it gives back on every way out: the
+// keyboard's mode as it was found and the lights showing the console's own
+// lock states again, which the program keeps in step with its own (so a
+// Num Lock turned on in the program stays on, as after any other program).
+#ifndef ZORVIK_TERMINAL_VT_KEYBOARD_H_
+#define ZORVIK_TERMINAL_VT_KEYBOARD_H_
+
+#include <termios.h>
+
+#include <cstdint>
+
+namespace zorvik::terminal_layer {
+
+// Whether fd is a virtual console whose keyboard mode can be read.
+bool IsVirtualConsole(int fd);
+
+// Puts fd's keyboard into raw mode (the mode it had is kept, the first
+// time, for LeaveRawKeyboard) and reads the keyboard's lock states as
+// lights (kCapsLockLight and so on) into lights. False, nothing changed,
+// when the mode cannot be set (another user's console).
+bool EnterRawKeyboard(int fd, uint8_t& lights);
+
+// The keyboard's mode as EnterRawKeyboard found it, its lights showing the
+// console's lock states again. Async-signal-safe.
+void LeaveRawKeyboard(int fd);
+
+// Lights the keyboard's lock lights as lights says, and sets the console's
+// own lock states alike (what they are when the program has ended).
+void ShowLights(int fd, uint8_t lights);
+
+// Brings console n (1 to 63) to the front; kPreviousConsole and
+// kNextConsole (keyboard/scan_codes.h) the console before or after this
+// one, among those in use.
+void SwitchConsole(int fd, uint8_t n);
+
+// Starts, once, a process that holds the console fd and waits for this
+// one to end. If the keyboard is still in raw mode then (the program was
+// killed with SIGKILL and could restore nothing), it gives back the
+// keyboard's mode, its lights, the terminal settings `settings` and a
+// scrolling region over the whole screen with the cursor shown. It is a
+// process group of its own, ignores every signal it can, and keeps no
+// other descriptor of the program's open.
+void StartGuardian(int fd, const struct termios& settings);
+
+}  // namespace zorvik::terminal_layer
+
+#endif  // ZORVIK_TERMINAL_VT_KEYBOARD_H_
