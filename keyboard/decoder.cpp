@@ -82,9 +82,11 @@
 //                       reply, so the terminal speaks the protocol;
 //     DeviceAttributes  CSI ? ... c: a primary device attributes answer;
 //     Break, Suspend, Quit  Ctrl-C, Ctrl-Z and Ctrl-\ (Shift allowed, not
-//                       Alt) in the CSI u or modifyOtherKeys forms: a
-//                       terminal in those modes sends these instead of the
-//                       bytes that raise SIGINT, SIGTSTP and SIGQUIT.
+//                       Alt) in the CSI u or modifyOtherKeys forms while the
+//                       kitty protocol is on (KeyDecoder::SetKeyProtocolOn):
+//                       the terminal sends these instead of the bytes that
+//                       raise SIGINT, SIGTSTP and SIGQUIT. Elsewhere they
+//                       are the keystrokes of those bytes.
 // - Consumed with no keystroke: mouse reports (SGR CSI < ... M/m, urxvt
 //   CSI b;x;y M), focus events (CSI I, CSI O), the bracketed-paste markers
 //   (CSI 200~, CSI 201~), anything else with a private marker or an
