@@ -5,10 +5,11 @@
 #   scripts/setup.sh [purpose...]     default: build
 # Purposes:
 #   build     what building and installing the program needs
-#   test      the build, GoogleTest, and what the whole-program tests use
-#             (tmux, python3 with the standard library only, pkg-config and
-#             dpkg-dev for the package tests), with the real-terminal suite's
-#             emulators and the Linux-console suite's QEMU
+#   test      the build, GoogleTest, libvterm (a second terminal for the
+#             display tests), and what the whole-program tests use (tmux,
+#             python3 with the standard library only, pkg-config and dpkg-dev
+#             for the package tests), with the real-terminal suite's emulators
+#             and the Linux-console suite's QEMU
 #   realterm  the real-terminal suite alone: Xvfb, xdotool, xwd, sway, wtype and
 #             the emulators
 #   vtconsole the Linux-console suite alone: QEMU (the kernel and busybox it
@@ -33,8 +34,8 @@ realterm=(xvfb xauth xdotool x11-apps xclip xterm rxvt-unicode stterm kitty xfce
   screen tmux libgl1-mesa-dri dbus-daemon fonts-dejavu-core)
 # The Linux-console suite: QEMU for a PC, which brings its firmware.
 vtconsole=(qemu-system-x86)
-test=("${build[@]}" libgtest-dev tmux python3 pkg-config dpkg-dev file "${realterm[@]}"
-  "${vtconsole[@]}")
+test=("${build[@]}" libgtest-dev libvterm-dev tmux python3 pkg-config dpkg-dev file
+  "${realterm[@]}" "${vtconsole[@]}")
 
 packages=()
 # Packages the Linux-console suite fetches with apt-get download: apt's lists
