@@ -1,6 +1,8 @@
 // The display: a model VT terminal fed with the display's bytes must show
 // the in-memory screen after every console operation, on terminals of
-// several sizes, and the common dialogue steps must cost few bytes.
+// several sizes, and the common dialogue steps must cost few bytes. Every
+// test that feeds a model runs on each model terminal the build has
+// (model_terminal.h): the project's own and libvterm.
 #include "console/display.h"
 
 #include <gtest/gtest.h>
@@ -8,12 +10,15 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <memory>
+#include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "console/console.h"
 #include "console/mirror.h"
-#include "console/vt_model.h"
+#include "console/model_terminal.h"
 
 namespace zorvik {
 namespace {
@@ -22,8 +27,10 @@ namespace {
 // terminal and checks the model after every operation.
 class ModelMirror : public ScreenMirror {
  public:
-  ModelMirror(int columns, int rows)
-      : terminal(columns, rows, "z"), columns_(columns), rows_(rows) {}
+  ModelMirror(vt::ModelKind model, int columns, int rows)
+      : terminal(vt::MakeModelTerminal(model, columns, rows, "z")),
+        columns_(columns),
+        rows_(rows) {}
 
   // The first repaint clears the rows below the screen; from then on they
   // are filled with "z" to show that nothing the display sends reaches them.
@@ -34,8 +41,9 @@ class ModelMirror : public ScreenMirror {
     Flush();
     check_every_operation = check;
     for (int r = 26; r <= rows_; ++r) {
-      EXPECT_EQ(terminal.Row(r), std::string(columns_, ' ')) << "row " << r << " after the repaint";
-      terminal.FillRow(r, "z");
+      EXPECT_EQ(terminal->Row(r), std::string(columns_, ' '))
+          << "row " << r << " after the repaint";
+      terminal->FillRow(r, "z");
     }
     if (check_every_operation) {
       ExpectModelShowsScreen();
@@ -65,7 +73,7 @@ class ModelMirror : public ScreenMirror {
   void Flush() {
     last_bytes.assign(display.Output());
     display.ClearOutput();
-    terminal.Feed(last_bytes);
+    terminal->Feed(last_bytes);
     total_bytes += last_bytes.size();
     if (check_every_operation) {
       ExpectModelShowsScreen();
@@ -83,22 +91,22 @@ class ModelMirror : public ScreenMirror {
       for (const uint8_t c : screen.cells[r - 1]) {
         want += CellGlyph(c);
       }
-      ASSERT_EQ(terminal.Row(r, 1, 80), want) << "row " << r << " after " << step;
+      ASSERT_EQ(terminal->Row(r, 1, 80), want) << "row " << r << " after " << step;
       if (columns_ > 80) {
-        ASSERT_EQ(terminal.Row(r, 81), std::string(columns_ - 80, ' ')) << "row " << r;
+        ASSERT_EQ(terminal->Row(r, 81), std::string(columns_ - 80, ' ')) << "row " << r;
       }
     }
     for (int r = shown + 1; r <= rows_; ++r) {
-      ASSERT_EQ(terminal.Row(r), std::string(columns_, 'z')) << "row " << r << " after " << step;
+      ASSERT_EQ(terminal->Row(r), std::string(columns_, 'z')) << "row " << r << " after " << step;
     }
-    ASSERT_EQ(terminal.cursor_row(), std::min<int>(screen.cursor_row, shown)) << step;
-    ASSERT_EQ(terminal.cursor_column(), screen.cursor_column) << step;
-    ASSERT_FALSE(terminal.pending_wrap()) << step;
-    ASSERT_TRUE(terminal.unknown().empty()) << terminal.unknown().front() << " after " << step;
+    ASSERT_EQ(terminal->cursor_row(), std::min<int>(screen.cursor_row, shown)) << step;
+    ASSERT_EQ(terminal->cursor_column(), screen.cursor_column) << step;
+    ASSERT_FALSE(terminal->pending_wrap()) << step;
+    ASSERT_TRUE(terminal->unknown().empty()) << terminal->unknown().front() << " after " << step;
   }
 
   Display display;
-  vt::Terminal terminal;
+  std::unique_ptr<vt::ModelTerminal> terminal;
   std::string last_bytes;
   size_t total_bytes = 0;
   bool check_every_operation = true;
@@ -170,7 +178,20 @@ struct Size {
   int columns, rows;
 };
 
-class DisplayTest : public ::testing::TestWithParam<Size> {
+void PrintTo(const Size& size, std::ostream* out) { *out << size.columns << "x" << size.rows; }
+
+// The tests below run once on each model terminal; the parameter names the
+// model.
+class ModelTest : public ::testing::TestWithParam<vt::ModelKind> {
+ protected:
+  vt::ModelKind model() const { return GetParam(); }
+};
+
+std::string ModelTestName(const ::testing::TestParamInfo<vt::ModelKind>& info) {
+  return std::string(vt::ModelName(info.param));
+}
+
+class DisplayTest : public ::testing::TestWithParam<std::tuple<vt::ModelKind, Size>> {
  protected:
   void SetUp() override { SetScreenMirror(nullptr); }
   void TearDown() override { SetScreenMirror(nullptr); }
@@ -179,9 +200,10 @@ class DisplayTest : public ::testing::TestWithParam<Size> {
 // A scripted series covering every operation, wraps and scrolls; the model
 // is checked after each one (ModelMirror::Flush).
 TEST_P(DisplayTest, ModelTerminalFollowsEveryOperation) {
-  const Size size = GetParam();
-  SCOPED_TRACE(::testing::Message() << size.columns << "x" << size.rows);
-  ModelMirror mirror(size.columns, size.rows);
+  const auto [model, size] = GetParam();
+  SCOPED_TRACE(::testing::Message()
+               << vt::ModelName(model) << " " << size.columns << "x" << size.rows);
+  ModelMirror mirror(model, size.columns, size.rows);
   InitConsole();
   SetScreenMirror(&mirror);
   mirror.Start();
@@ -278,16 +300,20 @@ TEST_P(DisplayTest, ModelTerminalFollowsEveryOperation) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, DisplayTest,
-                         ::testing::Values(Size{80, 25}, Size{80, 24}, Size{100, 30}),
+                         ::testing::Combine(::testing::ValuesIn(vt::ModelKinds()),
+                                            ::testing::Values(Size{80, 25}, Size{80, 24},
+                                                              Size{100, 30})),
                          [](const auto& info) {
-                           return std::to_string(info.param.columns) + "x" +
-                                  std::to_string(info.param.rows);
+                           const Size size = std::get<Size>(info.param);
+                           return std::string(vt::ModelName(std::get<vt::ModelKind>(info.param))) +
+                                  "_" + std::to_string(size.columns) + "x" +
+                                  std::to_string(size.rows);
                          });
 
 // The bytes the common steps cost on an 80x25 terminal.
 // What the terminal is sent for the dialogue's typical steps, with the
 // cursor placed as the terminal layer places it: when the program waits.
-class DisplayCostTest : public ::testing::Test {
+class DisplayCostTest : public ModelTest {
  protected:
   void SetUp() override {
     InitConsole();
@@ -308,20 +334,23 @@ class DisplayCostTest : public ::testing::Test {
     return mirror_.total_bytes - before;
   }
 
-  ModelMirror mirror_{80, 25};
+  ModelMirror mirror_{model(), 80, 25};
 };
 
-TEST_F(DisplayCostTest, EchoedKeyIsOneByte) {
+INSTANTIATE_TEST_SUITE_P(Models, DisplayCostTest, ::testing::ValuesIn(vt::ModelKinds()),
+                         ModelTestName);
+
+TEST_P(DisplayCostTest, EchoedKeyIsOneByte) {
   Cost([] { CursorAt(3, 7); });
   const std::string typed = "7fFz-";
   for (const char c : typed) {
     SCOPED_TRACE(c);
     EXPECT_EQ(Cost([c] { WriteText(static_cast<uint8_t>(c)); }), 1u);
   }
-  EXPECT_EQ(mirror_.terminal.Row(3, 7, 11), typed);
+  EXPECT_EQ(mirror_.terminal->Row(3, 7, 11), typed);
 }
 
-TEST_F(DisplayCostTest, BackspaceEraseIsThreeBytes) {
+TEST_P(DisplayCostTest, BackspaceEraseIsThreeBytes) {
   Cost([] {
     CursorAt(3, 7);
     Write("FFFF");
@@ -329,10 +358,10 @@ TEST_F(DisplayCostTest, BackspaceEraseIsThreeBytes) {
   for (int i = 0; i < 4; ++i) {
     EXPECT_EQ(Cost([] { Write("\b \b"); }), 3u) << "erase " << i;
   }
-  EXPECT_EQ(mirror_.terminal.Row(3, 7, 10), "    ");
+  EXPECT_EQ(mirror_.terminal->Row(3, 7, 10), "    ");
 }
 
-TEST_F(DisplayCostTest, SameTextCostsNothing) {
+TEST_P(DisplayCostTest, SameTextCostsNothing) {
   // The prompt written again over itself: not a byte.
   EXPECT_EQ(Cost([] { ShowPrompt(kPrompt); }), 0u) << Printable(mirror_.last_bytes);
   // As after a conversion: the same prompt, then the next history row opened
@@ -348,7 +377,7 @@ TEST_F(DisplayCostTest, SameTextCostsNothing) {
   EXPECT_EQ(mirror_.last_bytes, "\n");
 }
 
-TEST_F(DisplayCostTest, HistoryScrollCostsLittleMoreThanALine) {
+TEST_P(DisplayCostTest, HistoryScrollCostsLittleMoreThanALine) {
   uint8_t row = 10;
   const size_t plain = Cost([&] { NumberLine(row, "FF", "11111111"); });
   row = 22;
@@ -366,7 +395,7 @@ TEST_F(DisplayCostTest, HistoryScrollCostsLittleMoreThanALine) {
   mirror_.Wait();
 }
 
-TEST_F(DisplayCostTest, AfterColumn80TheCursorIsPlacedExplicitly) {
+TEST_P(DisplayCostTest, AfterColumn80TheCursorIsPlacedExplicitly) {
   Cost([] { CursorAt(22, 47); });
   Cost([] { Write(std::string(32, '1') + " B"); });
   EXPECT_EQ(mirror_.last_bytes, "\x1b[23H");
@@ -375,7 +404,7 @@ TEST_F(DisplayCostTest, AfterColumn80TheCursorIsPlacedExplicitly) {
 // Old text beyond a row's new end, after a shorter text: blanks written over
 // it while they cost no more than EL, EL from four cells on. The span counts
 // from the first old character to the last, blanks between them included.
-TEST_F(DisplayCostTest, OldTailIsBlankedTheCheaperWay) {
+TEST_P(DisplayCostTest, OldTailIsBlankedTheCheaperWay) {
   const struct {
     std::string old_text, want;
   } cases[] = {
@@ -396,54 +425,62 @@ TEST_F(DisplayCostTest, OldTailIsBlankedTheCheaperWay) {
     ClearToLineEnd();
     EXPECT_EQ(Printable(mirror_.last_bytes), Printable(c.want));
     mirror_.Wait();
-    EXPECT_EQ(mirror_.terminal.Row(5), "ABC" + std::string(77, ' '));
+    EXPECT_EQ(mirror_.terminal->Row(5), "ABC" + std::string(77, ' '));
   }
 }
 
-TEST(DisplaySizeNotice, SilentUntilRepaint) {
+class DisplaySizeNotice : public ModelTest {};
+INSTANTIATE_TEST_SUITE_P(Models, DisplaySizeNotice, ::testing::ValuesIn(vt::ModelKinds()),
+                         ModelTestName);
+
+TEST_P(DisplaySizeNotice, SilentUntilRepaint) {
   SetScreenMirror(nullptr);
   InitConsole();
-  ModelMirror mirror(70, 20);
+  ModelMirror mirror(model(), 70, 20);
   mirror.check_every_operation = false;
   SetScreenMirror(&mirror);
   mirror.display.ShowSizeNotice(70, 20);
   mirror.Flush();
-  EXPECT_EQ(mirror.terminal.Row(1),
+  EXPECT_EQ(mirror.terminal->Row(1),
             "zorvik: needs a terminal of at least 80x24, this one is 70x20" + std::string(9, ' '));
-  EXPECT_EQ(mirror.terminal.Row(2), std::string(70, ' '));
+  EXPECT_EQ(mirror.terminal->Row(2), std::string(70, ' '));
   const size_t notice_bytes = mirror.total_bytes;
   DrawFrame();
   EXPECT_EQ(mirror.total_bytes, notice_bytes) << "nothing drawn while too small";
 
   // A terminal narrower than the notice gets it word by word over as many
   // rows as it takes, so the sizes at its end still show, each whole.
-  ModelMirror narrow(30, 20);
+  ModelMirror narrow(model(), 30, 20);
   narrow.check_every_operation = false;
   narrow.display.ShowSizeNotice(30, 20);
   narrow.Flush();
-  EXPECT_EQ(narrow.terminal.Row(1), "zorvik: needs a terminal of at");
-  EXPECT_EQ(narrow.terminal.Row(2), "least 80x24, this one is 30x20");
-  EXPECT_EQ(narrow.terminal.Row(3), std::string(30, ' '));
+  EXPECT_EQ(narrow.terminal->Row(1), "zorvik: needs a terminal of at");
+  EXPECT_EQ(narrow.terminal->Row(2), "least 80x24, this one is 30x20");
+  EXPECT_EQ(narrow.terminal->Row(3), std::string(30, ' '));
   // Leaving then puts the cursor on the row after the notice's last one,
   // where the shell's prompt will not cover it, wherever it was asked for.
   narrow.display.Leave(ConsoleScreen(), LeaveCursorAt::BelowScreen);
   narrow.Flush();
-  EXPECT_EQ(narrow.terminal.cursor_row(), 3);
-  EXPECT_EQ(narrow.terminal.cursor_column(), 1);
-  EXPECT_TRUE(narrow.terminal.unknown().empty());
+  EXPECT_EQ(narrow.terminal->cursor_row(), 3);
+  EXPECT_EQ(narrow.terminal->cursor_column(), 1);
+  EXPECT_TRUE(narrow.terminal->unknown().empty());
   SetScreenMirror(nullptr);
 
-  ModelMirror big(80, 24);
+  ModelMirror big(model(), 80, 24);
   big.display.ShowSizeNotice(70, 20);
   big.display.Repaint(ConsoleScreen(), 80, 24);
   big.Flush();
-  EXPECT_EQ(big.terminal.Row(2), std::string(80, '='));
+  EXPECT_EQ(big.terminal->Row(2), std::string(80, '='));
 }
 
-TEST(DisplayLeave, ResetsRegionAndPlacesCursor) {
+class DisplayLeave : public ModelTest {};
+INSTANTIATE_TEST_SUITE_P(Models, DisplayLeave, ::testing::ValuesIn(vt::ModelKinds()),
+                         ModelTestName);
+
+TEST_P(DisplayLeave, ResetsRegionAndPlacesCursor) {
   SetScreenMirror(nullptr);
   InitConsole();
-  ModelMirror mirror(90, 30);
+  ModelMirror mirror(model(), 90, 30);
   SetScreenMirror(&mirror);
   mirror.Start();
   DrawFrame();
@@ -454,19 +491,19 @@ TEST(DisplayLeave, ResetsRegionAndPlacesCursor) {
   EXPECT_EQ(bytes, "\x1b[r\x1b[23H\x1b[?25h");
   mirror.check_every_operation = false;
   mirror.Flush();
-  EXPECT_EQ(mirror.terminal.cursor_row(), 23);
-  EXPECT_EQ(mirror.terminal.cursor_column(), 1);
+  EXPECT_EQ(mirror.terminal->cursor_row(), 23);
+  EXPECT_EQ(mirror.terminal->cursor_column(), 1);
   // With the region reset, a line feed on the last row scrolls the whole
   // terminal: the title leaves row 1.
-  mirror.terminal.Feed("\x1b[30H\n");
-  EXPECT_EQ(mirror.terminal.Row(1), std::string(80, '=') + std::string(10, ' '));
+  mirror.terminal->Feed("\x1b[30H\n");
+  EXPECT_EQ(mirror.terminal->Row(1), std::string(80, '=') + std::string(10, ' '));
   EXPECT_FALSE(mirror.display.Active());
 }
 
 // Before a suspend: the cursor on the row under the prompt, where the
 // shell's report of the stopped job does not cover the screen, or on the
 // last row of a 24-row terminal.
-TEST(DisplayLeave, BelowTheScreen) {
+TEST_P(DisplayLeave, BelowTheScreen) {
   const struct {
     Size size;
     std::string want;
@@ -480,7 +517,7 @@ TEST(DisplayLeave, BelowTheScreen) {
     SCOPED_TRACE(::testing::Message() << c.size.columns << "x" << c.size.rows);
     SetScreenMirror(nullptr);
     InitConsole();
-    ModelMirror mirror(c.size.columns, c.size.rows);
+    ModelMirror mirror(model(), c.size.columns, c.size.rows);
     SetScreenMirror(&mirror);
     mirror.Start();
     DrawFrame();
@@ -491,9 +528,9 @@ TEST(DisplayLeave, BelowTheScreen) {
     EXPECT_EQ(Printable(std::string(mirror.display.Output())), Printable(c.want));
     mirror.check_every_operation = false;
     mirror.Flush();
-    EXPECT_EQ(mirror.terminal.cursor_row(), c.row);
-    EXPECT_EQ(mirror.terminal.cursor_column(), 1);
-    EXPECT_EQ(mirror.terminal.Row(24, 1, 80), kPrompt + std::string(80 - kPrompt.size(), ' '));
+    EXPECT_EQ(mirror.terminal->cursor_row(), c.row);
+    EXPECT_EQ(mirror.terminal->cursor_column(), 1);
+    EXPECT_EQ(mirror.terminal->Row(24, 1, 80), kPrompt + std::string(80 - kPrompt.size(), ' '));
     EXPECT_FALSE(mirror.display.Active());
     // Once left, leaving again sends nothing.
     mirror.display.Leave(ConsoleScreen(), LeaveCursorAt::BelowScreen);
@@ -525,7 +562,11 @@ TEST(DisplayRepaint, ClearsRowByRow) {
 // Each way of moving the cursor against the others, with the choice at
 // equal cost: row 5 holds one-byte letters, row 6 three-byte glyphs, so
 // stepping right by rewriting costs what the cells' glyphs cost.
-TEST(DisplayCursorMoves, CheapestWayAndTheChoiceAtEqualCost) {
+class DisplayCursorMoves : public ModelTest {};
+INSTANTIATE_TEST_SUITE_P(Models, DisplayCursorMoves, ::testing::ValuesIn(vt::ModelKinds()),
+                         ModelTestName);
+
+TEST_P(DisplayCursorMoves, CheapestWayAndTheChoiceAtEqualCost) {
   SetScreenMirror(nullptr);
   InitConsole();
   Screen screen = ConsoleScreen();
@@ -533,7 +574,7 @@ TEST(DisplayCursorMoves, CheapestWayAndTheChoiceAtEqualCost) {
   std::copy(letters.begin(), letters.end(), screen.cells[4].begin());
   std::fill_n(screen.cells[5].begin(), 10, uint8_t{0xB0});
   Display display;
-  vt::Terminal model(80, 25);
+  const auto terminal = vt::MakeModelTerminal(model(), 80, 25);
   display.Repaint(screen, 80, 25);
   const struct {
     uint8_t from_row, from_column, row, column;
@@ -560,24 +601,28 @@ TEST(DisplayCursorMoves, CheapestWayAndTheChoiceAtEqualCost) {
     screen.cursor_row = c.from_row;
     screen.cursor_column = c.from_column;
     display.Sync(screen, true);
-    model.Feed(display.Output());
+    terminal->Feed(display.Output());
     display.ClearOutput();
     screen.cursor_row = c.row;
     screen.cursor_column = c.column;
     display.Sync(screen, true);
     EXPECT_EQ(Printable(std::string(display.Output())), Printable(c.want));
-    model.Feed(display.Output());
+    terminal->Feed(display.Output());
     display.ClearOutput();
-    EXPECT_EQ(model.cursor_row(), c.row);
-    EXPECT_EQ(model.cursor_column(), c.column);
+    EXPECT_EQ(terminal->cursor_row(), c.row);
+    EXPECT_EQ(terminal->cursor_column(), c.column);
   }
-  EXPECT_EQ(model.Row(5, 1, 26), letters);
-  EXPECT_TRUE(model.unknown().empty());
+  EXPECT_EQ(terminal->Row(5, 1, 26), letters);
+  EXPECT_TRUE(terminal->unknown().empty());
 }
 
 // More output than the buffer holds, never written out: what did not fit
 // is dropped and one repaint sent instead, which alone shows the screen.
-TEST(DisplayOverflow, BecomesARepaint) {
+class DisplayOverflow : public ModelTest {};
+INSTANTIATE_TEST_SUITE_P(Models, DisplayOverflow, ::testing::ValuesIn(vt::ModelKinds()),
+                         ModelTestName);
+
+TEST_P(DisplayOverflow, BecomesARepaint) {
   SetScreenMirror(nullptr);
   InitConsole();
   Screen screen = ConsoleScreen();
@@ -593,16 +638,16 @@ TEST(DisplayOverflow, BecomesARepaint) {
     repainted = display.Output().substr(0, 4) == "\x1b[4l";
   }
   ASSERT_TRUE(repainted);
-  vt::Terminal model(80, 25);
-  model.Feed(display.Output());
+  const auto terminal = vt::MakeModelTerminal(model(), 80, 25);
+  terminal->Feed(display.Output());
   for (int r = 1; r <= 25; ++r) {
     std::string want;
     for (const uint8_t c : screen.cells[r - 1]) {
       want += CellGlyph(c);
     }
-    EXPECT_EQ(model.Row(r), want) << "row " << r;
+    EXPECT_EQ(terminal->Row(r), want) << "row " << r;
   }
-  EXPECT_TRUE(model.unknown().empty());
+  EXPECT_TRUE(terminal->unknown().empty());
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "console/vt_model.h"
 
 #include <algorithm>
-#include <sstream>
 
 namespace zorvik::vt {
 
@@ -10,17 +9,6 @@ Terminal::Terminal(int columns, int rows, const std::string& fill)
       rows_(rows),
       cells_(rows, std::vector<std::string>(columns, fill)),
       bottom_(rows - 1) {}
-
-std::string Terminal::Row(int row, int from, int to) const {
-  if (to == 0) {
-    to = columns_;
-  }
-  std::string text;
-  for (int c = from; c <= to; ++c) {
-    text += Cell(row, c);
-  }
-  return text;
-}
 
 void Terminal::BlankRow(int row) { std::fill(cells_[row].begin(), cells_[row].end(), " "); }
 
@@ -59,19 +47,35 @@ void Terminal::Print(const std::string& glyph) {
 
 void Terminal::Csi(const std::string& params, char final_byte) {
   if (!params.empty() && params[0] == '?') {
-    // Cursor visibility and origin mode: the model always shows the cursor
-    // and addresses the whole screen.
-    if ((params == "?25" || params == "?6") && (final_byte == 'h' || final_byte == 'l')) {
+    // Cursor visibility: the model always shows the cursor.
+    if (params == "?25" && (final_byte == 'h' || final_byte == 'l')) {
+      return;
+    }
+    // Origin mode off homes the cursor, as setting or resetting the mode
+    // does on a VT terminal; the model addresses the whole screen only, so
+    // origin mode on is not known to it.
+    if (params == "?6" && final_byte == 'l') {
+      row_ = 0;
+      column_ = 0;
+      pending_wrap_ = false;
       return;
     }
     unknown_.push_back("CSI " + params + final_byte);
     return;
   }
-  std::vector<int> p;
-  std::stringstream in(params);
-  std::string item;
-  while (std::getline(in, item, ';')) {
-    p.push_back(item.empty() ? 0 : std::stoi(item));
+  // Only decimal parameters separated by ';' are known; another private
+  // marker or an intermediate byte makes a sequence the model does not know.
+  if (params.find_first_not_of("0123456789;") != std::string::npos) {
+    unknown_.push_back("CSI " + params + final_byte);
+    return;
+  }
+  std::vector<int> p{0};
+  for (const char c : params) {
+    if (c == ';') {
+      p.push_back(0);
+    } else {
+      p.back() = std::min(p.back() * 10 + (c - '0'), 99999);
+    }
   }
   const auto arg = [&](size_t i, int fallback) {
     return i < p.size() && p[i] != 0 ? p[i] : fallback;
@@ -81,7 +85,10 @@ void Terminal::Csi(const std::string& params, char final_byte) {
   if ((params == "4" || params == "20") && final_byte == 'l') {
     return;
   }
-  pending_wrap_ = false;
+  // Every sequence below but an invalid DECSTBM ends a pending wrap.
+  if (final_byte != 'r') {
+    pending_wrap_ = false;
+  }
   switch (final_byte) {
     case 'H':
     case 'f':
@@ -137,14 +144,17 @@ void Terminal::Csi(const std::string& params, char final_byte) {
       }
       break;
     case 'r': {
+      // A bottom beyond the screen is its last row; a region of fewer than
+      // two rows is ignored, the cursor left where it is.
       const int top = arg(0, 1) - 1;
-      const int bottom = arg(1, rows_) - 1;
-      if (top < bottom && bottom < rows_) {
+      const int bottom = std::min(arg(1, rows_), rows_) - 1;
+      if (top < bottom) {
         top_ = top;
         bottom_ = bottom;
+        row_ = 0;
+        column_ = 0;
+        pending_wrap_ = false;
       }
-      row_ = 0;
-      column_ = 0;
       break;
     }
     default:

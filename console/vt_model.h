@@ -1,9 +1,11 @@
 // A small VT terminal for the tests: applies the bytes the display sends to
 // a grid of cells, so a test can compare what a terminal would show with the
 // in-memory screen. It knows the sequences the display uses (CUP, CUU, CUD,
-// CUF, CUB, EL, ED, IL, DL, DECSTBM, cursor visibility) and CR, LF, BS,
-// printable UTF-8 text with VT autowrap (pending wrap at the last column);
+// CUF, CUB, EL, ED, IL, DL, DECSTBM, cursor visibility, the resets of insert,
+// new-line and origin mode) and CR, LF, BS, printable UTF-8 text with VT
+// autowrap (pending wrap at the last column), each as xterm does it;
 // anything else is recorded as unknown, so a test can fail on it.
+// One of the display tests' two model terminals (model_terminal.h).
 #ifndef ZORVIK_CONSOLE_VT_MODEL_H_
 #define ZORVIK_CONSOLE_VT_MODEL_H_
 
@@ -11,26 +13,22 @@
 #include <string_view>
 #include <vector>
 
+#include "console/model_terminal.h"
+
 namespace zorvik::vt {
 
-class Terminal {
+class Terminal final : public ModelTerminal {
  public:
   Terminal(int columns, int rows, const std::string& fill = " ");
 
-  void Feed(std::string_view bytes);
-
-  // Puts glyph in every cell of the row, as if some other program had
-  // written there; the cursor does not move.
-  void FillRow(int row, const std::string& glyph);
-
-  // Cell glyph (UTF-8) at 1-based row and column.
-  const std::string& Cell(int row, int column) const { return cells_[row - 1][column - 1]; }
-  // The row's cells from column `from` to `to`, joined.
-  std::string Row(int row, int from = 1, int to = 0) const;
-  int cursor_row() const { return row_ + 1; }
-  int cursor_column() const { return column_ + 1; }
-  bool pending_wrap() const { return pending_wrap_; }
-  const std::vector<std::string>& unknown() const { return unknown_; }
+  void Feed(std::string_view bytes) override;
+  void FillRow(int row, const std::string& glyph) override;
+  std::string Cell(int row, int column) const override { return cells_[row - 1][column - 1]; }
+  int columns() const override { return columns_; }
+  int cursor_row() const override { return row_ + 1; }
+  int cursor_column() const override { return column_ + 1; }
+  bool pending_wrap() const override { return pending_wrap_; }
+  const std::vector<std::string>& unknown() const override { return unknown_; }
 
  private:
   void Print(const std::string& glyph);

@@ -5,11 +5,12 @@
 #   scripts/setup.sh [purpose...]     default: build
 # Purposes:
 #   build     what building and installing the program needs
-#   test      the build, GoogleTest, and what the whole-program tests use
-#             (tmux, python3 with the standard library only, pkg-config and
-#             dpkg-dev for the package tests), with the real-terminal suite's
-#             emulators, the Linux-console suite's QEMU, and the web page's
-#             build and browser (Chromium)
+#   test      the build, GoogleTest, libvterm (a second terminal for the
+#             display tests), and what the whole-program tests use (tmux,
+#             python3 with the standard library only, pkg-config and dpkg-dev
+#             for the package tests), with the real-terminal suite's emulators,
+#             the Linux-console suite's QEMU, and the web page's build and
+#             browser (Chromium)
 #   web       what building the web page needs: emscripten (with its node),
 #             the font the page ships and the tools that cut it down
 #   realterm  the real-terminal suite alone: Xvfb, xdotool, xwd, sway, wtype and
@@ -39,8 +40,8 @@ vtconsole=(qemu-system-x86)
 # The web page: emscripten compiles it, the page ships DejaVu Sans Mono,
 # cut down by fonttools to the screen's glyphs and packed as WOFF2 (brotli).
 web=(cmake make emscripten fonts-dejavu-core python3 python3-fonttools python3-brotli)
-test=("${build[@]}" libgtest-dev tmux python3 pkg-config dpkg-dev file "${realterm[@]}"
-  "${vtconsole[@]}" "${web[@]}" chromium)
+test=("${build[@]}" libgtest-dev libvterm-dev tmux python3 pkg-config dpkg-dev file
+  "${realterm[@]}" "${vtconsole[@]}" "${web[@]}" chromium)
 
 packages=()
 # Packages the Linux-console suite fetches with apt-get download: apt's lists
