@@ -625,6 +625,8 @@ class EverySignal:
                 self.profile.probe_again(session, directory, n)
         session.send(self.profile.quit_key)
         self.assertEqual(session.wait_exit(), 0)
+        # The pop may still be in the terminal when the binary has ended.
+        session.expect_eof()
         self.assertEqual(session.stty(), th.read_file(before), "terminal settings")
         self.assertEqual(session.protocol(), self.expected_protocol())
 
