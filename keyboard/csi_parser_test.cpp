@@ -21,6 +21,8 @@ struct ParseRow {
   std::vector<uint32_t> parameters = {};
   std::vector<uint32_t> second = {};
   bool malformed = false;
+  std::vector<uint32_t> third = {};
+  std::vector<uint8_t> subfields = {};
 };
 
 std::string Printable(const std::string& bytes) {
@@ -47,6 +49,14 @@ TEST(CsiParser, GrammarAndItsExceptions) {
       {"\x1b[123456789012u", Parse::Complete, 15, 'u', 0, 0, {123456789}},
       {"\x1bO2P", Parse::Complete, 4, 'P', 0, 0, {2}},
       {"\x1bO1;5Q", Parse::Complete, 6, 'Q', 0, 0, {1, 5}},
+      // The kitty protocol's full report: code:shifted:base;mods:event;text
+      {"\x1b[97;;97u", Parse::Complete, 9, 'u', 0, 0, {97, 0, 97}, {}, false, {}, {1, 1, 1}},
+      {"\x1b[1092:1060:97;130:2;1060u", Parse::Complete, 26, 'u', 0, 0, {1092, 130, 1060},
+       {1060, 2, 0}, false, {97, 0, 0}, {3, 2, 1}},
+      {"\x1b[233::50;;233u", Parse::Complete, 15, 'u', 0, 0, {233, 0, 233}, {0}, false, {50},
+       {3, 1, 1}},
+      {"\x1b[0;;97:98:99:100u", Parse::Complete, 18, 'u', 0, 0, {0, 0, 97}, {0, 0, 98}, false,
+       {0, 0, 99}, {1, 1, 4}},
       // Private markers and intermediates
       {"\x1b[?62;c", Parse::Complete, 7, 'c', '?', 0, {62, 0}},
       {"\x1b[<0;10;5M", Parse::Complete, 10, 'M', '<', 0, {0, 10, 5}},
@@ -103,6 +113,12 @@ TEST(CsiParser, GrammarAndItsExceptions) {
     }
     for (size_t i = 0; i < row.second.size(); ++i) {
       EXPECT_EQ(sequence.second[i], row.second[i]) << "sub-field of parameter " << i;
+    }
+    for (size_t i = 0; i < row.third.size(); ++i) {
+      EXPECT_EQ(sequence.third[i], row.third[i]) << "third sub-field of parameter " << i;
+    }
+    for (size_t i = 0; i < row.subfields.size(); ++i) {
+      EXPECT_EQ(sequence.subfields[i], row.subfields[i]) << "sub-fields of parameter " << i;
     }
   }
 }
