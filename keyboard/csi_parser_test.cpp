@@ -21,8 +21,6 @@ struct ParseRow {
   std::vector<uint32_t> parameters = {};
   std::vector<uint32_t> second = {};
   bool malformed = false;
-  std::vector<uint32_t> third = {};
-  std::vector<uint8_t> subfields = {};
 };
 
 std::string Printable(const std::string& bytes) {
@@ -49,14 +47,6 @@ TEST(CsiParser, GrammarAndItsExceptions) {
       {"\x1b[123456789012u", Parse::Complete, 15, 'u', 0, 0, {123456789}},
       {"\x1bO2P", Parse::Complete, 4, 'P', 0, 0, {2}},
       {"\x1bO1;5Q", Parse::Complete, 6, 'Q', 0, 0, {1, 5}},
-      // The kitty protocol's full report: code:shifted:base;mods:event;text
-      {"\x1b[97;;97u", Parse::Complete, 9, 'u', 0, 0, {97, 0, 97}, {}, false, {}, {1, 1, 1}},
-      {"\x1b[1092:1060:97;130:2;1060u", Parse::Complete, 26, 'u', 0, 0, {1092, 130, 1060},
-       {1060, 2, 0}, false, {97, 0, 0}, {3, 2, 1}},
-      {"\x1b[233::50;;233u", Parse::Complete, 15, 'u', 0, 0, {233, 0, 233}, {0}, false, {50},
-       {3, 1, 1}},
-      {"\x1b[0;;97:98:99:100u", Parse::Complete, 18, 'u', 0, 0, {0, 0, 97}, {0, 0, 98}, false,
-       {0, 0, 99}, {1, 1, 4}},
       // Private markers and intermediates
       {"\x1b[?62;c", Parse::Complete, 7, 'c', '?', 0, {62, 0}},
       {"\x1b[<0;10;5M", Parse::Complete, 10, 'M', '<', 0, {0, 10, 5}},
@@ -114,11 +104,37 @@ TEST(CsiParser, GrammarAndItsExceptions) {
     for (size_t i = 0; i < row.second.size(); ++i) {
       EXPECT_EQ(sequence.second[i], row.second[i]) << "sub-field of parameter " << i;
     }
-    for (size_t i = 0; i < row.third.size(); ++i) {
-      EXPECT_EQ(sequence.third[i], row.third[i]) << "third sub-field of parameter " << i;
+  }
+}
+
+// The kitty protocol's full report, code:shifted:base;modifiers:event;text:
+// three sub-fields of each parameter kept, and how many each has.
+TEST(CsiParser, SubFieldsOfTheFullKeyReport) {
+  const struct {
+    std::string bytes;
+    std::vector<uint32_t> first, second, third;
+    std::vector<uint8_t> subfields;
+  } rows[] = {
+      {"\x1b[97;;97u", {97, 0, 97}, {0, 0, 0}, {0, 0, 0}, {1, 1, 1, 0}},
+      {"\x1b[1092:1060:97;130:2;1060u", {1092, 130, 1060}, {1060, 2, 0}, {97, 0, 0}, {3, 2, 1}},
+      {"\x1b[233::50;;233u", {233, 0, 233}, {0, 0, 0}, {50, 0, 0}, {3, 1, 1}},
+      {"\x1b[0;;97:98:99:100u", {0, 0, 97}, {0, 0, 98}, {0, 0, 99}, {1, 1, 4}},
+      {"\x1b[97u", {97}, {0}, {0}, {1, 0}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(Printable(row.bytes));
+    Sequence sequence;
+    const ParseResult result = ParseSequence(reinterpret_cast<const uint8_t*>(row.bytes.data()),
+                                             row.bytes.size(), sequence);
+    ASSERT_EQ(result.parse, Parse::Complete);
+    EXPECT_EQ(result.length, row.bytes.size());
+    for (size_t i = 0; i < row.first.size(); ++i) {
+      EXPECT_EQ(sequence.parameters[i], row.first[i]) << "parameter " << i;
+      EXPECT_EQ(sequence.second[i], row.second[i]) << "second sub-field of " << i;
+      EXPECT_EQ(sequence.third[i], row.third[i]) << "third sub-field of " << i;
     }
     for (size_t i = 0; i < row.subfields.size(); ++i) {
-      EXPECT_EQ(sequence.subfields[i], row.subfields[i]) << "sub-fields of parameter " << i;
+      EXPECT_EQ(sequence.subfields[i], row.subfields[i]) << "sub-fields of " << i;
     }
   }
 }

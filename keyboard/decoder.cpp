@@ -985,8 +985,8 @@ DecodedInput KeyDecoder::Take(bool at_end) {
         continue;
       }
     }
-    const DecodeStep step = DecodeKeyBytes(bytes_.data(), length_, at_end,
-                                           {encoding_, protocol_on_, protocol_flags_});
+    const DecodeStep step =
+        DecodeKeyBytes(bytes_.data(), length_, at_end, {encoding_, protocol_on_, protocol_flags_});
     if (step.Incomplete()) {
       return input;
     }

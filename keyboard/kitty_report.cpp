@@ -30,10 +30,10 @@ struct FunctionalKey {
 };
 
 constexpr FunctionalKey kFunctionalKeys[] = {
-    {27, 0x01, kPrefixNone},  // Escape
-    {13, 0x1C, kPrefixNone},  // Enter
-    {9, 0x0F, kPrefixNone},   // Tab
-    {127, 0x0E, kPrefixNone},  // Backspace
+    {27, 0x01, kPrefixNone},     // Escape
+    {13, 0x1C, kPrefixNone},     // Enter
+    {9, 0x0F, kPrefixNone},      // Tab
+    {127, 0x0E, kPrefixNone},    // Backspace
     {57358, 0x3A, kPrefixNone},  // Caps Lock
     {57359, 0x46, kPrefixNone},  // Scroll Lock
     {57360, 0x45, kPrefixNone},  // Num Lock

@@ -99,8 +99,7 @@ TEST(PcKeys, TypingKeyOfEveryPrintableCharacter) {
     ASSERT_NE(typing.key, nullptr) << row.name;
     EXPECT_EQ(typing.key->make_code, row.make_code) << row.name;
     const std::string unshifted = "abcdefghijklmnopqrstuvwxyz1234567890-=[]\\;',./`";
-    EXPECT_EQ(typing.shift, unshifted.find(static_cast<char>(c)) == std::string::npos)
-        << row.name;
+    EXPECT_EQ(typing.shift, unshifted.find(static_cast<char>(c)) == std::string::npos) << row.name;
     ++found;
   }
   EXPECT_GT(found, 100);

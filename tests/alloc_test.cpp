@@ -419,10 +419,9 @@ TEST(NoAllocation, KeyInspector) {
   sigaction(SIGINT, &action, &previous);
   FdGuard nowhere(open("/dev/null", O_WRONLY));
   ASSERT_GE(nowhere.get(), 0);
-  for (const auto& [how, flags] :
-       {std::pair{InspectorOutput::Lines, kDisambiguateEscapeCodes},
-        std::pair{InspectorOutput::Screen, kDisambiguateEscapeCodes},
-        std::pair{InspectorOutput::Lines, uint8_t{29}}}) {
+  for (const auto& [how, flags] : {std::pair{InspectorOutput::Lines, kDisambiguateEscapeCodes},
+                                   std::pair{InspectorOutput::Screen, kDisambiguateEscapeCodes},
+                                   std::pair{InspectorOutput::Lines, uint8_t{29}}}) {
     SCOPED_TRACE(how == InspectorOutput::Lines ? "lines" : "screen");
     SCOPED_TRACE(flags);
     FdGuard read_end = PipeHolding(bytes);
@@ -523,9 +522,9 @@ TEST(NoAllocation, SessionOnAPseudoTerminal) {
       // Answered as kitty does: the query with flags 0, the query after the
       // push with the flags pushed.
       constexpr std::array<std::string_view, 2> kQueries = {"\x1b[?u\x1b[c",
-                                                             "\x1b[>29u\x1b[?u\x1b[c"};
+                                                            "\x1b[>29u\x1b[?u\x1b[c"};
       constexpr std::array<std::string_view, 2> kAnswers = {"\x1b[?0u\x1b[?62;c",
-                                                             "\x1b[?29u\x1b[?62;c"};
+                                                            "\x1b[?29u\x1b[?62;c"};
       while (answered < 2 && shown.find(kQueries[answered]) != std::string::npos) {
         const std::string_view answer = kAnswers[answered];
         if (write(master, answer.data(), answer.size()) != static_cast<ssize_t>(answer.size())) {

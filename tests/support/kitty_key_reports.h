@@ -63,18 +63,16 @@ struct TextKey {
 
 inline const TextKey* TextKeyOf(uint8_t make) {
   static const TextKey keys[] = {
-      {0x02, '1', '!'},  {0x03, '2', '@'},  {0x04, '3', '#'},  {0x05, '4', '$'},
-      {0x06, '5', '%'},  {0x07, '6', '^'},  {0x08, '7', '&'},  {0x09, '8', '*'},
-      {0x0A, '9', '('},  {0x0B, '0', ')'},  {0x0C, '-', '_'},  {0x0D, '=', '+'},
-      {0x10, 'q', 'Q'},  {0x11, 'w', 'W'},  {0x12, 'e', 'E'},  {0x13, 'r', 'R'},
-      {0x14, 't', 'T'},  {0x15, 'y', 'Y'},  {0x16, 'u', 'U'},  {0x17, 'i', 'I'},
-      {0x18, 'o', 'O'},  {0x19, 'p', 'P'},  {0x1A, '[', '{'},  {0x1B, ']', '}'},
-      {0x1E, 'a', 'A'},  {0x1F, 's', 'S'},  {0x20, 'd', 'D'},  {0x21, 'f', 'F'},
-      {0x22, 'g', 'G'},  {0x23, 'h', 'H'},  {0x24, 'j', 'J'},  {0x25, 'k', 'K'},
-      {0x26, 'l', 'L'},  {0x27, ';', ':'},  {0x28, '\'', '"'}, {0x29, '`', '~'},
-      {0x2B, '\\', '|'}, {0x2C, 'z', 'Z'},  {0x2D, 'x', 'X'},  {0x2E, 'c', 'C'},
-      {0x2F, 'v', 'V'},  {0x30, 'b', 'B'},  {0x31, 'n', 'N'},  {0x32, 'm', 'M'},
-      {0x33, ',', '<'},  {0x34, '.', '>'},  {0x35, '/', '?'},  {0x39, ' ', ' '},
+      {0x02, '1', '!'}, {0x03, '2', '@'},  {0x04, '3', '#'}, {0x05, '4', '$'}, {0x06, '5', '%'},
+      {0x07, '6', '^'}, {0x08, '7', '&'},  {0x09, '8', '*'}, {0x0A, '9', '('}, {0x0B, '0', ')'},
+      {0x0C, '-', '_'}, {0x0D, '=', '+'},  {0x10, 'q', 'Q'}, {0x11, 'w', 'W'}, {0x12, 'e', 'E'},
+      {0x13, 'r', 'R'}, {0x14, 't', 'T'},  {0x15, 'y', 'Y'}, {0x16, 'u', 'U'}, {0x17, 'i', 'I'},
+      {0x18, 'o', 'O'}, {0x19, 'p', 'P'},  {0x1A, '[', '{'}, {0x1B, ']', '}'}, {0x1E, 'a', 'A'},
+      {0x1F, 's', 'S'}, {0x20, 'd', 'D'},  {0x21, 'f', 'F'}, {0x22, 'g', 'G'}, {0x23, 'h', 'H'},
+      {0x24, 'j', 'J'}, {0x25, 'k', 'K'},  {0x26, 'l', 'L'}, {0x27, ';', ':'}, {0x28, '\'', '"'},
+      {0x29, '`', '~'}, {0x2B, '\\', '|'}, {0x2C, 'z', 'Z'}, {0x2D, 'x', 'X'}, {0x2E, 'c', 'C'},
+      {0x2F, 'v', 'V'}, {0x30, 'b', 'B'},  {0x31, 'n', 'N'}, {0x32, 'm', 'M'}, {0x33, ',', '<'},
+      {0x34, '.', '>'}, {0x35, '/', '?'},  {0x39, ' ', ' '},
   };
   for (const TextKey& key : keys) {
     if (key.make == make) {
@@ -118,22 +116,27 @@ inline std::string KittyReportFor(const ExpectedPcPair& row) {
   const bool types = !held.ctrl && !held.alt;  // Ctrl and Alt keys send no text
   const uint8_t make = row.make_code;
   if (row.extended) {
-    switch (make) {
-      case 0x1C: return CsiU(57414, 0, m, 0);                   // keypad Enter
-      case 0x35: return CsiU(57410, 0, m, types ? '/' : 0);      // keypad /
-      case 0x37: return CsiU(57361, 0, m, 0);                   // Print Screen
-      case 0x52: return CsiTilde(2, m);
-      case 0x53: return CsiTilde(3, m);
-      case 0x49: return CsiTilde(5, m);
-      case 0x51: return CsiTilde(6, m);
-      case 0x48: return CsiFinal('A', m);
-      case 0x50: return CsiFinal('B', m);
-      case 0x4D: return CsiFinal('C', m);
-      case 0x4B: return CsiFinal('D', m);
-      case 0x47: return CsiFinal('H', m);
-      case 0x4F: return CsiFinal('F', m);
-      default: return "";
+    // The keys after E0h: the form kitty sends each in (u: CSI code u with
+    // the text it types; ~: CSI number ~; a letter: CSI letter).
+    const struct {
+      uint8_t make;
+      char form;
+      int number;
+      char text;
+    } extended[] = {
+        {0x1C, 'u', 57414, 0}, {0x35, 'u', 57410, '/'}, {0x37, 'u', 57361, 0}, {0x52, '~', 2, 0},
+        {0x53, '~', 3, 0},     {0x49, '~', 5, 0},       {0x51, '~', 6, 0},     {0x48, 'A', 0, 0},
+        {0x50, 'B', 0, 0},     {0x4D, 'C', 0, 0},       {0x4B, 'D', 0, 0},     {0x47, 'H', 0, 0},
+        {0x4F, 'F', 0, 0},
+    };
+    for (const auto& key : extended) {
+      if (key.make == make) {
+        return key.form == 'u'   ? CsiU(key.number, 0, m, types ? key.text : 0)
+               : key.form == '~' ? CsiTilde(key.number, m)
+                                 : CsiFinal(key.form, m);
+      }
     }
+    return "";
   }
   if (make >= 0x3B && make <= 0x3E) {
     return CsiFinal("PQRS"[make - 0x3B], m);  // F1 to F4
@@ -145,15 +148,18 @@ inline std::string KittyReportFor(const ExpectedPcPair& row) {
   if (make == 0x57 || make == 0x58) {
     return CsiTilde(make == 0x57 ? 23 : 24, m);  // F11, F12
   }
-  switch (make) {
-    case 0x01: return CsiU(27, 0, m, 0);
-    case 0x0E: return CsiU(127, 0, m, 0);
-    case 0x0F: return CsiU(9, 0, m, 0);
-    case 0x1C: return CsiU(13, 0, m, 0);
-    case 0x37: return CsiU(57411, 0, m, types ? '*' : 0);
-    case 0x4A: return CsiU(57412, 0, m, types ? '-' : 0);
-    case 0x4E: return CsiU(57413, 0, m, types ? '+' : 0);
-    default: break;
+  // The named keys and the keypad's operators: CSI code u, with the text an
+  // operator types.
+  const struct {
+    uint8_t make;
+    int code;
+    char text;
+  } named[] = {{0x01, 27, 0},      {0x0E, 127, 0},     {0x0F, 9, 0},      {0x1C, 13, 0},
+               {0x37, 57411, '*'}, {0x4A, 57412, '-'}, {0x4E, 57413, '+'}};
+  for (const auto& key : named) {
+    if (key.make == make) {
+      return CsiU(key.code, 0, m, types ? key.text : 0);
+    }
   }
   if (const PadKey* pad = PadKeyOf(make)) {
     // Num Lock and Shift make the digit of it, the two together the cursor key.
