@@ -83,6 +83,17 @@ constexpr FunctionalKey kFunctionalKeys[] = {
     {57450, 0x5C, kPrefixE0},    // right Super
 };
 
+static_assert(
+    [] {
+      for (const FunctionalKey& key : kFunctionalKeys) {
+        if (FindPcKey(key.make_code, key.prefix) == nullptr) {
+          return false;
+        }
+      }
+      return true;
+    }(),
+    "every functional code is a key of the PC keyboard");
+
 const FunctionalKey* FindFunctional(uint32_t code) {
   for (const FunctionalKey& key : kFunctionalKeys) {
     if (key.code == code) {

@@ -17,12 +17,13 @@
 // tells why. No heap.
 //
 // Terminal reports the decoder finds among the keys are passed to on_report
-// (may be null) in their place, with their value (DecodedInput::value). Break, Suspend and Quit
-// (Ctrl-C, Ctrl-Z and Ctrl-\ from a terminal that sends them as key sequences instead of raising
-// the signals, which only a terminal the kitty protocol was turned on in
-// does: SetKeyProtocolOn) are acted on by raising SIGINT, SIGTSTP or SIGQUIT
-// in this process and letting it be delivered as during the wait, which then
-// reports Interrupted: they take the path the signals take.
+// (may be null) in their place, with their value (DecodedInput::value).
+// Break, Suspend and Quit (Ctrl-C, Ctrl-Z and Ctrl-\ from a terminal that
+// sends them as key sequences instead of raising the signals, which only a
+// terminal the kitty protocol was turned on in does: SetKeyProtocolOn) are
+// acted on by raising SIGINT, SIGTSTP or SIGQUIT in this process and letting
+// it be delivered as during the wait, which then reports Interrupted: they
+// take the path the signals take.
 //
 // For a program that shows what arrived (the key inspector), the source
 // remembers the last keystroke or report it handed on and the bytes it was
