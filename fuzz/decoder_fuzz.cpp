@@ -27,8 +27,9 @@
 //   byte itself but Backspace 7Fh as 08h and LF as Enter, and no report.
 //
 // Input: a mode byte (bit 0: time-outs happen, bits 1-3: the largest chunk
-// as a power of two), three bytes of seed for the splits and time-outs, then
-// the bytes the terminal sends.
+// as a power of two, bit 4: the kitty protocol on with the flags the program
+// pushes, so that its CSI u forms are the full key report), three bytes of
+// seed for the splits and time-outs, then the bytes the terminal sends.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -142,9 +143,10 @@ void Record(Run& run, const KeyDecoder& decoder, const DecodedInput& input,
 }
 
 // splitter == nullptr: push as much as fits each time, no time-outs.
-Run Decode(const std::string& input, Splitter* splitter) {
+Run Decode(const std::string& input, Splitter* splitter, uint8_t protocol_flags) {
   Run run;
   KeyDecoder decoder;
+  decoder.SetKeyProtocolOn(protocol_flags != 0, protocol_flags);
   size_t pushed = 0;
   for (;;) {
     while (const DecodedInput got = decoder.Next()) {
@@ -218,11 +220,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string input = in.Rest();
   const bool timeouts = (mode & 1) != 0;
   const size_t largest = size_t{1} << ((mode >> 1) & 7);
+  const uint8_t flags = (mode & 16) != 0
+                            ? zorvik::kDisambiguateEscapeCodes | zorvik::kReportAlternateKeys |
+                                  zorvik::kReportAllKeys | zorvik::kReportText
+                            : 0;
 
-  const Run whole = Decode(input, nullptr);
+  const Run whole = Decode(input, nullptr, flags);
   CheckWithoutEscape(input, whole);
   Splitter splitter(seed, largest, timeouts);
-  const Run split = Decode(input, &splitter);
+  const Run split = Decode(input, &splitter, flags);
   if (!timeouts) {
     FUZZ_CHECK(split.items.size() == whole.items.size(),
                std::to_string(split.items.size()) + " keys and reports split, " +

@@ -97,9 +97,16 @@ ParseResult ParseSequence(const uint8_t* bytes, size_t length, Sequence& sequenc
         ++field;
         subfield = 0;
       } else if (byte == ':') {
-        ++subfield;  // sub-fields: kitty's alternate keys and event types
-      } else if (field < kMaxParameters && subfield < 2) {
-        AddDigit(subfield == 0 ? sequence.parameters[field] : sequence.second[field], byte);
+        ++subfield;  // sub-fields: kitty's alternate keys, event types, text
+      } else if (field < kMaxParameters && subfield < 3) {
+        AddDigit(subfield == 0   ? sequence.parameters[field]
+                 : subfield == 1 ? sequence.second[field]
+                                 : sequence.third[field],
+                 byte);
+      }
+      if (field < kMaxParameters) {
+        // Fewer than kMaxSequenceLength bytes hold fewer sub-fields than 255.
+        sequence.subfields[field] = static_cast<uint8_t>(subfield + 1);
       }
       any_parameter = true;
       continue;

@@ -107,6 +107,38 @@ TEST(CsiParser, GrammarAndItsExceptions) {
   }
 }
 
+// The kitty protocol's full report, code:shifted:base;modifiers:event;text:
+// three sub-fields of each parameter kept, and how many each has.
+TEST(CsiParser, SubFieldsOfTheFullKeyReport) {
+  const struct {
+    std::string bytes;
+    std::vector<uint32_t> first, second, third;
+    std::vector<uint8_t> subfields;
+  } rows[] = {
+      {"\x1b[97;;97u", {97, 0, 97}, {0, 0, 0}, {0, 0, 0}, {1, 1, 1, 0}},
+      {"\x1b[1092:1060:97;130:2;1060u", {1092, 130, 1060}, {1060, 2, 0}, {97, 0, 0}, {3, 2, 1}},
+      {"\x1b[233::50;;233u", {233, 0, 233}, {0, 0, 0}, {50, 0, 0}, {3, 1, 1}},
+      {"\x1b[0;;97:98:99:100u", {0, 0, 97}, {0, 0, 98}, {0, 0, 99}, {1, 1, 4}},
+      {"\x1b[97u", {97}, {0}, {0}, {1, 0}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(Printable(row.bytes));
+    Sequence sequence;
+    const ParseResult result = ParseSequence(reinterpret_cast<const uint8_t*>(row.bytes.data()),
+                                             row.bytes.size(), sequence);
+    ASSERT_EQ(result.parse, Parse::Complete);
+    EXPECT_EQ(result.length, row.bytes.size());
+    for (size_t i = 0; i < row.first.size(); ++i) {
+      EXPECT_EQ(sequence.parameters[i], row.first[i]) << "parameter " << i;
+      EXPECT_EQ(sequence.second[i], row.second[i]) << "second sub-field of " << i;
+      EXPECT_EQ(sequence.third[i], row.third[i]) << "third sub-field of " << i;
+    }
+    for (size_t i = 0; i < row.subfields.size(); ++i) {
+      EXPECT_EQ(sequence.subfields[i], row.subfields[i]) << "sub-fields of " << i;
+    }
+  }
+}
+
 TEST(CsiParser, ModifierBitsInEachEncoding) {
   const struct {
     uint32_t m;

@@ -76,10 +76,20 @@
 //   alone ignored; KP_BEGIN also as CSI 57427 ~. A key release event
 //   (event type 3) gives no keystroke; a repeat (2) is a keystroke as a press
 //   is. Other codes (the protocol's other functional keys from 57344 up,
-//   characters from 80h) give no keystroke.
+//   characters from 80h) give no keystroke. That is the reading while the
+//   kitty protocol is off or on with "disambiguate escape codes" alone.
+// - The kitty protocol's full key report, while the program has it on with
+//   more flags in force (alternate keys, all keys as escape codes, text:
+//   KeyDecoder::SetKeyProtocolOn): CSI code[:shifted[:base]];m[:event];text u
+//   is made into the PC keystroke from the key's place on the US keyboard,
+//   the modifiers, the lock states and the text, by the rules of
+//   keyboard/internal/kitty_report.h; the legacy forms kitty keeps for the
+//   other keys under it (CSI 1;m A to S, CSI n;m ~, CSI E) are read as
+//   above, their lock bits ignored.
 // - Reports, each delivered in its place among the keystrokes:
 //     KeyProtocolFlags  CSI ? flags u: the kitty keyboard protocol's flags
-//                       reply, so the terminal speaks the protocol;
+//                       reply, so the terminal speaks the protocol; the
+//                       report's value is the flags;
 //     DeviceAttributes  CSI ? ... c: a primary device attributes answer;
 //     Break, Suspend, Quit  Ctrl-C, Ctrl-Z and Ctrl-\ (Shift allowed, not
 //                       Alt) in the CSI u or modifyOtherKeys forms while the
@@ -130,6 +140,7 @@
 
 #include "keyboard/internal/csi_parser.h"
 #include "keyboard/internal/decoder_step.h"
+#include "keyboard/internal/kitty_report.h"
 #include "keyboard/pc_keys.h"
 
 namespace zorvik {
@@ -743,13 +754,14 @@ bool Interpret(const uint8_t* bytes, size_t length, const Sequence& s, KeyEncodi
   }
 }
 
-// The reports among the terminal's replies.
-bool ReplyReport(const Sequence& s, TerminalReport& report) {
+// The reports among the terminal's replies, with the flags of a flags answer.
+bool ReplyReport(const Sequence& s, TerminalReport& report, uint32_t& value) {
   if (s.introducer != '[' || s.marker != '?' || s.intermediates != 0 || s.malformed) {
     return false;
   }
   if (s.final == 'u') {
     report = TerminalReport::KeyProtocolFlags;
+    value = s.parameters[0];
     return true;
   }
   if (s.final == 'c') {
@@ -757,6 +769,22 @@ bool ReplyReport(const Sequence& s, TerminalReport& report) {
     return true;
   }
   return false;
+}
+
+// The kitty protocol's CSI code[:shifted[:base]];m[:event];text u of a key
+// pressed or repeated (a release is no keystroke, and is read as such by
+// Interpret).
+bool IsKeyReport(const Sequence& s) {
+  return s.introducer == '[' && s.final == 'u' && s.marker == 0 && s.intermediates == 0 &&
+         !s.malformed && s.parameter_count >= 1 && s.parameter_count <= 3 &&
+         s.second[1] != kReleaseEvent;
+}
+
+KittyKeyReport KeyReportOf(const Sequence& s) {
+  return {.code = s.parameters[0],
+          .base = s.third[0],
+          .mods = s.parameters[1] > 1 ? s.parameters[1] - 1 : 0,
+          .text = s.subfields[2] == 1 ? s.parameters[2] : 0};
 }
 
 // --- One step ------------------------------------------------------------------
@@ -768,8 +796,8 @@ DecodeStep DropStep(size_t length, Skip skip = Skip::None) {
   return {{}, static_cast<uint8_t>(length), skip};
 }
 DecodeStep IncompleteStep() { return {}; }
-DecodeStep ReportStep(TerminalReport report, size_t length) {
-  return {{InputKind::Report, {}, report}, static_cast<uint8_t>(length), Skip::None};
+DecodeStep ReportStep(TerminalReport report, size_t length, uint32_t value = 0) {
+  return {{InputKind::Report, {}, report, value}, static_cast<uint8_t>(length), Skip::None};
 }
 
 constexpr Keystroke kEscape{kEsc, 0x01};
@@ -823,8 +851,18 @@ DecodeStep DecodeSequence(const uint8_t* bytes, size_t length, bool at_end, Deco
   }
   const size_t used = parsed.length;
   TerminalReport report = TerminalReport::None;
-  if (ReplyReport(sequence, report)) {
-    return ReportStep(report, used);
+  uint32_t value = 0;
+  if (ReplyReport(sequence, report, value)) {
+    return ReportStep(report, used, value);
+  }
+  if (mode.FullKeyReport() && IsKeyReport(sequence)) {
+    key_sequence = true;
+    KittyKeyReport key = KeyReportOf(sequence);
+    if ((prefix_mods & kAlt) != 0) {
+      key.mods |= kAlt;  // an ESC before it, as the other forms take it
+    }
+    const DecodedInput input = KittyKeyInput(key);
+    return input ? DecodeStep{input, static_cast<uint8_t>(used), Skip::None} : DropStep(used);
   }
   Meaning meaning;
   if (!Interpret(bytes, used, sequence, mode.encoding, meaning)) {
@@ -950,7 +988,7 @@ DecodedInput KeyDecoder::Take(bool at_end) {
       }
     }
     const DecodeStep step =
-        DecodeKeyBytes(bytes_.data(), length_, at_end, {encoding_, protocol_on_});
+        DecodeKeyBytes(bytes_.data(), length_, at_end, {encoding_, protocol_on_, protocol_flags_});
     if (step.Incomplete()) {
       return input;
     }

@@ -54,9 +54,20 @@ struct DecodedInput {
   InputKind kind = InputKind::None;
   Keystroke key;                                 // with Key
   TerminalReport report = TerminalReport::None;  // with Report
+  // With KeyProtocolFlags: the flags the answer gives (those in force in
+  // the terminal); 0 with the other reports.
+  uint32_t value = 0;
 
   explicit operator bool() const { return kind != InputKind::None; }
 };
+
+// The kitty keyboard protocol's flags (its "progressive enhancements"), as
+// pushed and as a flags answer gives them.
+inline constexpr uint8_t kDisambiguateEscapeCodes = 1;
+inline constexpr uint8_t kReportEventTypes = 2;
+inline constexpr uint8_t kReportAlternateKeys = 4;
+inline constexpr uint8_t kReportAllKeys = 8;  // every key as an escape code
+inline constexpr uint8_t kReportText = 16;    // the text a key types, in its escape code
 
 // Both defined in keyboard/internal/decoder_step.h.
 enum class KeyEncoding : uint8_t;
@@ -109,11 +120,20 @@ class KeyDecoder {
   void DiscardPending();
 
   // Whether the program has turned the kitty keyboard protocol on in the
-  // terminal the bytes come from (off at first). While it is on, Ctrl-C,
-  // Ctrl-Z and Ctrl-\ in the protocol's forms are the reports Break,
-  // Suspend and Quit; while it is off (a pipe, a terminal not asked) they
-  // are the keystrokes the bytes 03h, 1Ah and 1Ch are.
-  void SetKeyProtocolOn(bool on) { protocol_on_ = on; }
+  // terminal the bytes come from (off at first), and with which flags in
+  // force there. While it is on, Ctrl-C, Ctrl-Z and Ctrl-\ in the
+  // protocol's forms are the reports Break, Suspend and Quit; while it is
+  // off (a pipe, a terminal not asked) they are the keystrokes the bytes
+  // 03h, 1Ah and 1Ch are. With flags beyond kDisambiguateEscapeCodes in
+  // force (alternate keys, all keys, text) the protocol's CSI u form is the
+  // full key report: the PC keystroke is made from the key's place on the
+  // US keyboard, the modifiers, the lock states and the text (see
+  // decoder.cpp); with kDisambiguateEscapeCodes alone, and off, it is read
+  // as the character code and modifiers it carries.
+  void SetKeyProtocolOn(bool on, uint8_t flags = kDisambiguateEscapeCodes) {
+    protocol_on_ = on;
+    protocol_flags_ = on ? flags : 0;
+  }
 
   // The bytes that made the key or report Next or NextForced handed out
   // last (empty before the first). Bytes dropped with no key or report do
@@ -142,6 +162,7 @@ class KeyDecoder {
   bool after_cr_ = false;
   KeyEncoding encoding_;
   bool protocol_on_ = false;
+  uint8_t protocol_flags_ = 0;
   Skip skip_;
   // The start of a long reply being skipped, and its length so far.
   std::array<uint8_t, kLastBytesCapacity> skipped_{};

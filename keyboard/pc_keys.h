@@ -219,6 +219,27 @@ constexpr const PcKey* FindPcKey(uint8_t make_code, uint8_t prefix = kPrefixNone
   return nullptr;
 }
 
+// The key of the main block that types a character on the US keyboard, and
+// whether it takes Shift to: '3' for '3', '3' with Shift for '#'.
+struct TypingKey {
+  const PcKey* key = nullptr;  // nullptr: no key types the character
+  bool shift = false;
+};
+
+constexpr TypingKey FindTypingKey(uint8_t character) {
+  for (const PcKey& key : kPcKeys) {
+    if (key.kind == PcKeyKind::Character && key.plain.character == character) {
+      return {&key, false};
+    }
+  }
+  for (const PcKey& key : kPcKeys) {
+    if (key.kind == PcKeyKind::Character && key.shift.character == character) {
+      return {&key, true};
+    }
+  }
+  return {};
+}
+
 // The modifiers and locks in force as a key goes down.
 struct PcKeyState {
   bool shift = false;

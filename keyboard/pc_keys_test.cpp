@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
 #include <utility>
 
 #include "keyboard/keystroke_printer.h"
@@ -81,6 +82,34 @@ TEST(PcKeys, AltWinsOverCtrlAndCtrlOverShift) {
   EXPECT_EQ(PcKeystroke(*FindPcKey(0x02), {.num_lock = true}), (Keystroke{'1', 0x02}));
   EXPECT_EQ(PcKeystroke(*FindPcKey(0x47), {.caps_lock = true}), (Keystroke{0x00, 0x47}));
   EXPECT_EQ(PcKeystroke(*FindPcKey(0x47, kPrefixE0), {.num_lock = true}), (Keystroke{0xE0, 0x47}));
+}
+
+// Every printable character of the US keyboard is found on the key that
+// types it, with Shift where the expected rows hold Shift for it; the
+// keypad's characters are the main block's.
+TEST(PcKeys, TypingKeyOfEveryPrintableCharacter) {
+  int found = 0;
+  for (const testing::ExpectedPcPair& row : testing::ExpectedPcPairs()) {
+    const uint8_t c = row.pair.character;
+    if (row.extended || row.held.ctrl || row.held.alt || row.held.num_lock || c < 0x20 ||
+        c > 0x7E || row.make_code >= 0x37) {
+      continue;  // the keypad, the controls, and the rows other modifiers make
+    }
+    const TypingKey typing = FindTypingKey(c);
+    ASSERT_NE(typing.key, nullptr) << row.name;
+    EXPECT_EQ(typing.key->make_code, row.make_code) << row.name;
+    const std::string unshifted = "abcdefghijklmnopqrstuvwxyz1234567890-=[]\\;',./`";
+    EXPECT_EQ(typing.shift, unshifted.find(static_cast<char>(c)) == std::string::npos) << row.name;
+    ++found;
+  }
+  EXPECT_GT(found, 100);
+  for (const uint8_t c : {uint8_t{' '}, uint8_t{'*'}, uint8_t{'+'}}) {
+    ASSERT_NE(FindTypingKey(c).key, nullptr) << c;
+    EXPECT_EQ(FindTypingKey(c).key->kind, PcKeyKind::Character) << c;
+  }
+  EXPECT_EQ(FindTypingKey(0x7F).key, nullptr);
+  EXPECT_EQ(FindTypingKey(0x09).key, nullptr) << "Tab is a named key, no character's";
+  EXPECT_EQ(FindTypingKey(0x82).key, nullptr);
 }
 
 TEST(PcKeys, StateKeysGiveNoPair) {

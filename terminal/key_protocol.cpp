@@ -22,19 +22,29 @@
 namespace zorvik::terminal_layer {
 namespace {
 
-// The flags pushed: "disambiguate escape codes" alone.
-constexpr uint16_t kDisambiguateEscapeCodes = 1;
+// The flags pushed: the fullest report the decoder reads (every key as an
+// escape code, with its place on the US keyboard and its text), and
+// "disambiguate escape codes" for the terminals that have no more. Event
+// types are left out: the program acts on presses only.
+constexpr uint8_t kPushedFlags =
+    kDisambiguateEscapeCodes | kReportAlternateKeys | kReportAllKeys | kReportText;
 
 struct KeyProtocol {
   TerminalKeySource* keys = nullptr;
   int fd = -1;          // standard input's terminal, for writing; -1: not asked
   bool own_fd = false;  // fd was opened here (/dev/tty)
-  // The query went out and the device attributes that end its answer have
+  // A query went out and the device attributes that end its answer have
   // not come yet. Read by a fault's handler, as is `on`.
   volatile std::sig_atomic_t answer_due = 0;
   volatile std::sig_atomic_t on = 0;  // pushed and not yet popped
-  bool supported = false;             // the flags came before the device attributes
-  bool awaiting = false;              // AwaitKeyProtocolAnswer is reading: push nothing
+  int queries = 0;                    // the queries sent
+  int answers = 0;                    // the device attributes that ended one
+  bool supported = false;             // flags came before the first device attributes
+  bool confirming = false;            // the query after the first push went out
+  // The flags the keys come with while pushed: those pushed until an answer
+  // to the query after the push says which the terminal took.
+  uint8_t in_force = kPushedFlags;
+  bool awaiting = false;  // AwaitKeyProtocolAnswer is reading: push nothing
   timespec asked_at{};
   // The pop's bytes, made before a fault's handler may need them.
   std::array<char, 16> pop{};
@@ -76,6 +86,22 @@ void SendToKeyTerminal(std::string_view bytes) {
   WriteAll(protocol.fd, bytes);
 }
 
+// The query (the flags, then the device attributes that end the answer)
+// appended to bytes; the answer is due from now on.
+void AppendQuery(std::array<char, 48>& bytes, std::size_t& length) {
+  const vt::ControlSequence flags = vt::KeyProtocolQuery();
+  const vt::ControlSequence attributes = vt::DeviceAttributesQuery();
+  for (const std::string_view part : {flags.bytes(), attributes.bytes()}) {
+    for (const char c : part) {
+      bytes[length++] = c;
+    }
+  }
+  ++protocol.queries;
+  protocol.answer_due = 1;
+  clock_gettime(CLOCK_MONOTONIC, &protocol.asked_at);
+  protocol.keys->ExpectAnswer(kAnswerWaitMilliseconds);
+}
+
 // Milliseconds left of the wait for the answer, counted from the query.
 int AnswerWaitLeft() {
   timespec now{};
@@ -102,32 +128,36 @@ void AskKeyProtocol() {
   if (protocol.fd < 0) {
     return;
   }
-  const vt::ControlSequence flags = vt::KeyProtocolQuery();
-  const vt::ControlSequence attributes = vt::DeviceAttributesQuery();
   const vt::ControlSequence pop = vt::PopKeyProtocol();
   for (const char c : pop.bytes()) {
     protocol.pop[protocol.pop_length++] = c;
   }
   std::array<char, 48> query{};
   std::size_t length = 0;
-  for (const std::string_view part : {flags.bytes(), attributes.bytes()}) {
-    for (const char c : part) {
-      query[length++] = c;
-    }
-  }
-  clock_gettime(CLOCK_MONOTONIC, &protocol.asked_at);
-  protocol.answer_due = 1;
-  protocol.keys->ExpectAnswer(kAnswerWaitMilliseconds);
+  AppendQuery(query, length);
   SendToKeyTerminal({query.data(), length});
 }
 
+// The first push is followed by the query again: its answer gives the
+// flags the terminal took of those pushed (a stack entry holds what the
+// terminal has of them), and they stay the same at every later push.
 void PushKeyProtocol() {
   if (!protocol.supported || protocol.on != 0 || CurrentPhase() != Phase::Raw || !InForeground()) {
     return;
   }
   protocol.on = 1;
-  SendToKeyTerminal(vt::PushKeyProtocol(kDisambiguateEscapeCodes).bytes());
-  protocol.keys->SetKeyProtocolOn(true);
+  std::array<char, 48> bytes{};
+  std::size_t length = 0;
+  const vt::ControlSequence push = vt::PushKeyProtocol(kPushedFlags);
+  for (const char c : push.bytes()) {
+    bytes[length++] = c;
+  }
+  if (!protocol.confirming) {
+    protocol.confirming = true;
+    AppendQuery(bytes, length);
+  }
+  SendToKeyTerminal({bytes.data(), length});
+  protocol.keys->SetKeyProtocolOn(true, protocol.in_force);
 }
 
 // Marked off before the write: a fault in between would rather leave the
@@ -161,18 +191,30 @@ void PopKeyProtocolFromHandler() {
   }
 }
 
-void NoteKeyProtocolReport(TerminalReport report) {
+void NoteKeyProtocolReport(TerminalReport report, uint32_t value) {
   switch (report) {
     case TerminalReport::KeyProtocolFlags:
-      if (protocol.answer_due != 0) {
+      if (protocol.answer_due == 0) {
+        break;  // nobody asked
+      }
+      if (protocol.answers == 0) {
+        // The first query's: the protocol is there.
         protocol.supported = true;
         if (!protocol.awaiting) {
           PushKeyProtocol();
         }
+      } else {
+        // The query after the push: the flags in force, from now on.
+        protocol.in_force = static_cast<uint8_t>(value & kPushedFlags);
+        if (protocol.on != 0) {
+          protocol.keys->SetKeyProtocolOn(true, protocol.in_force);
+        }
       }
       break;
     case TerminalReport::DeviceAttributes:
-      protocol.answer_due = 0;
+      if (protocol.answer_due != 0 && ++protocol.answers == protocol.queries) {
+        protocol.answer_due = 0;
+      }
       break;
     case TerminalReport::None:
     case TerminalReport::Break:
@@ -187,7 +229,13 @@ bool AwaitKeyProtocolAnswer() {
     return false;
   }
   protocol.awaiting = true;
-  protocol.keys->AwaitAnswer(AnswerWaitLeft());
+  // One answer ends with each device attributes, and two may be due.
+  while (protocol.answer_due != 0) {
+    const int left = AnswerWaitLeft();
+    if (left <= 0 || !protocol.keys->AwaitAnswer(left)) {
+      break;
+    }
+  }
   protocol.awaiting = false;
   return true;
 }

@@ -47,18 +47,18 @@ SourceResult TerminalKeySource::Interrupted() {
 }
 
 TerminalKeySource::TerminalKeySource(int fd, void (*on_interrupt)(), void (*before_wait)(),
-                                     void (*on_report)(TerminalReport))
+                                     void (*on_report)(TerminalReport, uint32_t))
     : fd_(fd),
       on_interrupt_(on_interrupt),
       before_wait_(before_wait),
       on_report_(on_report),
       is_terminal_(isatty(fd) == 1) {}
 
-bool TerminalKeySource::Act(TerminalReport report) {
+bool TerminalKeySource::Act(const DecodedInput& report) {
   if (on_report_ != nullptr) {
-    on_report_(report);
+    on_report_(report.report, report.value);
   }
-  const int signal = SignalOf(report);
+  const int signal = SignalOf(report.report);
   if (signal == 0) {
     return false;
   }
@@ -92,14 +92,15 @@ SourceResult TerminalKeySource::NextKeystroke(Keystroke& key) {
       last_input_ = input;
       last_from_scan_codes_ = false;
     }
-    if (input.kind == InputKind::Report && input.report == TerminalReport::DeviceAttributes) {
-      answer_due_ = false;
+    if (input.kind == InputKind::Report && input.report == TerminalReport::DeviceAttributes &&
+        answers_due_ > 0) {
+      --answers_due_;
     }
     if (input.kind == InputKind::Key) {
       key = input.key;
       return SourceResult::Key;
     }
-    if (input.kind == InputKind::Report && Act(input.report)) {
+    if (input.kind == InputKind::Report && Act(input)) {
       return Interrupted();
     }
   }
@@ -114,7 +115,7 @@ DecodedInput TerminalKeySource::Wait() {
   int wait = kWaitForever;
   if (is_terminal_ && decoder_.HasPending()) {
     wait = escape_wait_;
-    if (answer_due_ && decoder_.ReplyInProgress()) {
+    if (answers_due_ > 0 && decoder_.ReplyInProgress()) {
       const long long left = answer_deadline_ - NowMilliseconds();
       if (left > wait) {
         wait = static_cast<int>(left);
@@ -242,7 +243,7 @@ SourceResult TerminalKeySource::NextScanKeystroke(Keystroke& key) {
 }
 
 void TerminalKeySource::ExpectAnswer(int timeout_ms) {
-  answer_due_ = true;
+  ++answers_due_;
   answer_deadline_ = NowMilliseconds() + timeout_ms;
 }
 
@@ -252,11 +253,13 @@ bool TerminalKeySource::AwaitAnswer(int timeout_ms) {
     while (const DecodedInput input = decoder_.Next()) {
       if (input.kind == InputKind::Report && (input.report == TerminalReport::KeyProtocolFlags ||
                                               input.report == TerminalReport::DeviceAttributes)) {
+        if (input.report == TerminalReport::DeviceAttributes && answers_due_ > 0) {
+          --answers_due_;
+        }
         if (on_report_ != nullptr) {
-          on_report_(input.report);
+          on_report_(input.report, input.value);
         }
         if (input.report == TerminalReport::DeviceAttributes) {
-          answer_due_ = false;
           return true;
         }
       }

@@ -17,12 +17,13 @@
 // tells why. No heap.
 //
 // Terminal reports the decoder finds among the keys are passed to on_report
-// (may be null) in their place. Break, Suspend and Quit (Ctrl-C, Ctrl-Z and
-// Ctrl-\ from a terminal that sends them as key sequences instead of raising
-// the signals, which only a terminal the kitty protocol was turned on in
-// does: SetKeyProtocolOn) are acted on by raising SIGINT, SIGTSTP or SIGQUIT
-// in this process and letting it be delivered as during the wait, which then
-// reports Interrupted: they take the path the signals take.
+// (may be null) in their place, with their value (DecodedInput::value).
+// Break, Suspend and Quit (Ctrl-C, Ctrl-Z and Ctrl-\ from a terminal that
+// sends them as key sequences instead of raising the signals, which only a
+// terminal the kitty protocol was turned on in does: SetKeyProtocolOn) are
+// acted on by raising SIGINT, SIGTSTP or SIGQUIT in this process and letting
+// it be delivered as during the wait, which then reports Interrupted: they
+// take the path the signals take.
 //
 // On the Linux console in its raw keyboard mode the bytes are the PC
 // keyboard's scan codes instead (ReadScanCodes), turned into keystrokes by
@@ -59,7 +60,7 @@ class TerminalKeySource final : public KeySource {
  public:
   // Reads from fd, which stays open and belongs to the caller.
   TerminalKeySource(int fd, void (*on_interrupt)(), void (*before_wait)() = nullptr,
-                    void (*on_report)(TerminalReport) = nullptr);
+                    void (*on_report)(TerminalReport, uint32_t value) = nullptr);
 
   SourceResult NextKeystroke(Keystroke& key) override;
 
@@ -85,7 +86,8 @@ class TerminalKeySource final : public KeySource {
   // come in pieces: for timeout_ms from now, the beginning of a reply
   // (ESC [ ?, which no key begins with) waits for its rest until then
   // instead of the Escape wait. The device attributes that end the answer
-  // end that time too.
+  // end that time too; asked again before they came, the time ends with the
+  // device attributes of the last answer.
   void ExpectAnswer(int timeout_ms);
 
   // How long an unfinished sequence waits for its rest on a terminal before
@@ -112,8 +114,11 @@ class TerminalKeySource final : public KeySource {
   uint8_t ScanLights() const { return translator_.Lights(); }
 
   // The program has turned the kitty keyboard protocol on (or off again)
-  // in the terminal fd belongs to: see KeyDecoder::SetKeyProtocolOn.
-  void SetKeyProtocolOn(bool on) { decoder_.SetKeyProtocolOn(on); }
+  // in the terminal fd belongs to, with these flags in force there: see
+  // KeyDecoder::SetKeyProtocolOn.
+  void SetKeyProtocolOn(bool on, uint8_t flags = kDisambiguateEscapeCodes) {
+    decoder_.SetKeyProtocolOn(on, flags);
+  }
 
   // The bytes LastInput was made of (KeyDecoder::LastBytes): at most
   // KeyDecoder::kLastBytesCapacity, which every keystroke fits in.
@@ -140,18 +145,18 @@ class TerminalKeySource final : public KeySource {
 
   // Passes a report on and raises the signal it stands for, if any; true
   // when it did.
-  bool Act(TerminalReport report);
+  bool Act(const DecodedInput& report);
 
   int fd_;
   void (*on_interrupt_)();
   void (*before_wait_)();
-  void (*on_report_)(TerminalReport);
+  void (*on_report_)(TerminalReport, uint32_t);
   bool is_terminal_;
   bool ended_ = false;
   bool interrupted_ = false;
   int read_error_ = 0;
   int escape_wait_ = kEscapeWaitMilliseconds;
-  bool answer_due_ = false;        // ExpectAnswer's time has not run out, the answer not ended
+  int answers_due_ = 0;            // answers asked for whose device attributes have not come
   long long answer_deadline_ = 0;  // CLOCK_MONOTONIC milliseconds
   KeyDecoder decoder_;
   DecodedInput last_input_;

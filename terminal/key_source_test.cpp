@@ -198,20 +198,27 @@ TEST_F(PipeTest, BeforeWaitRunsBeforeEachWaitOnly) {
 }
 
 std::vector<TerminalReport> reports;
-void RecordReport(TerminalReport report) { reports.push_back(report); }
+std::vector<uint32_t> report_values;
+void RecordReport(TerminalReport report, uint32_t value) {
+  reports.push_back(report);
+  report_values.push_back(value);
+}
 
 TEST_F(PipeTest, ReportsReachTheHookInTheirPlace) {
-  // The replies to the start-up queries, between typed keys: passed on, and
-  // no keystroke, no interruption.
-  WriteAll(fds_[1], "1\x1b[?0u\x1b[?62;c2\x1b]11;rgb:0/0/0\x1b\\3");
+  // The replies to the start-up queries, between typed keys: passed on with
+  // their values (the flags of a flags answer), and no keystroke, no
+  // interruption.
+  WriteAll(fds_[1], "1\x1b[?29u\x1b[?62;c2\x1b]11;rgb:0/0/0\x1b\\3");
   CloseWriter();
   reports.clear();
+  report_values.clear();
   TerminalKeySource source(fds_[0], nullptr, nullptr, RecordReport);
   EXPECT_EQ(Next(source), Typed('1', 0x02));
   EXPECT_TRUE(reports.empty());
   EXPECT_EQ(Next(source), Typed('2', 0x03));
   EXPECT_EQ(reports, (std::vector<TerminalReport>{TerminalReport::KeyProtocolFlags,
                                                   TerminalReport::DeviceAttributes}));
+  EXPECT_EQ(report_values, (std::vector<uint32_t>{29, 0}));
   EXPECT_EQ(Next(source), Typed('3', 0x04));
   EXPECT_EQ(Next(source), kEnd);
   EXPECT_EQ(reports.size(), 2u);
@@ -445,6 +452,25 @@ TEST_F(PtyTest, AnAwaitedAnswerWaitsForItsRestLongerThanAKey) {
     }
     writer.join();
   }
+}
+
+TEST_F(PtyTest, TwoAnswersDueWaitUntilTheLastHasEnded) {
+  // Asked twice before the first answer ended: the first device attributes
+  // leave the second answer due, whose beginning still waits for its rest.
+  reports.clear();
+  report_values.clear();
+  TerminalKeySource source(slave_, nullptr, nullptr, RecordReport);
+  source.ExpectAnswer(2000);
+  source.ExpectAnswer(2000);
+  WriteAll(master_, "\x1b[?0u\x1b[?62;c\x1b[?");
+  std::thread writer =
+      WritePiecesApart(master_, {"29u\x1b[?62;cz"}, std::chrono::milliseconds(150));
+  EXPECT_EQ(Next(source), Typed('z', 0x2C));
+  EXPECT_EQ(reports, (std::vector<TerminalReport>{
+                         TerminalReport::KeyProtocolFlags, TerminalReport::DeviceAttributes,
+                         TerminalReport::KeyProtocolFlags, TerminalReport::DeviceAttributes}));
+  EXPECT_EQ(report_values, (std::vector<uint32_t>{0, 0, 29, 0}));
+  writer.join();
 }
 
 TEST_F(PtyTest, HangUpEndsTheInput) {

@@ -369,11 +369,11 @@ void HandleTerminalEvents() {
   }
 }
 
-void HandleTerminalReport(TerminalReport report) {
+void HandleTerminalReport(TerminalReport report, uint32_t value) {
   if (!Running() || !KeyProtocolConnected()) {
     return;
   }
-  NoteKeyProtocolReport(report);
+  NoteKeyProtocolReport(report, value);
 }
 
 void EndProgram(int exit_code) {

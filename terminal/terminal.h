@@ -44,18 +44,23 @@
 //   answer that comes before the device attributes says the protocol is
 //   there; the device attributes alone say it is not, and then nothing more
 //   is sent: the keys are read as they always were.
-// - Where it is there, "disambiguate escape codes" is pushed (CSI > 1 u) as
-//   soon as the answer comes and from then on each time the terminal is
-//   taken (after fg), and popped (CSI < u) each time it is given back:
-//   before a suspend and on every way out. The protocol is on exactly while
-//   the phase is raw, after the answer; pushes and pops are balanced. When
-//   standard output is the same terminal, these bytes go out after whatever
-//   the display has already sent, never inside it.
-// - The answer may still be on its way when the terminal is given back (a
+// - Where it is there, the fullest report the keys can be read in is pushed
+//   (CSI > 29 u: disambiguate escape codes, alternate keys, all keys as
+//   escape codes, the text) as soon as the answer comes and from then on
+//   each time the terminal is taken (after fg), and popped (CSI < u) each
+//   time it is given back: before a suspend and on every way out. The
+//   first push is followed by the query again (CSI ? u, CSI c): its flags
+//   answer says which of those flags the terminal took, and the keys are
+//   read by those from then on (by the flags pushed until then, and where
+//   it never says). The protocol is on exactly while the phase is raw,
+//   after the answer; pushes and pops are balanced. When standard output
+//   is the same terminal, these bytes go out after whatever the display has
+//   already sent, never inside it.
+// - An answer may still be on its way when the terminal is given back (a
 //   suspend or the end within moments of the start): it must not reach the
 //   shell as typed text. So, still raw, the program reads what comes
 //   through the key source until the device attributes have come or
-//   kAnswerWaitMilliseconds have passed since the query went out, keys
+//   kAnswerWaitMilliseconds have passed since the last query went out, keys
 //   read meanwhile dropped; then the input still pending is discarded, as
 //   what was typed ahead always is at a suspend. An answer that comes
 //   later (continued after the wait) is still taken.
@@ -177,12 +182,12 @@ void PlaceTerminalCursor();
 // Does nothing before the start or after the end.
 void HandleTerminalEvents();
 
-// Takes a report the key decoder found among the keys: the key protocol's
-// flags and the device attributes answer the start-up query (see above);
-// the others (Break, Suspend, Quit) arrive as the signals the key source
-// raises for them and are nothing to do here. Does nothing before the
-// start, after the end, or without a key source.
-void HandleTerminalReport(TerminalReport report);
+// Takes a report the key decoder found among the keys, with its value: the
+// key protocol's flags and the device attributes answer the queries (see
+// above); the others (Break, Suspend, Quit) arrive as the signals the key
+// source raises for them and are nothing to do here. Does nothing before
+// the start, after the end, or without a key source.
+void HandleTerminalReport(TerminalReport report, uint32_t value);
 
 // Standard input, output or error closed when the program starts would be
 // taken by the first file the program opens itself (the keys' terminal):

@@ -398,11 +398,13 @@ TEST(NoAllocation, SessionDecodedFromAPipe) {
 }
 
 TEST(NoAllocation, KeyInspector) {
-  // Every kind of key the session has, the kitty protocol's forms, the
+  // Every kind of key the session has, the kitty protocol's forms (with
+  // flags 1, and the full report's: text, places, lock bits), the
   // terminal's reports, and bytes of 80h and above, ended by the break.
   std::string bytes = SessionBytes();
   for (int i = 0; i < 20; ++i) {
     bytes += "\x1b[57426u\x1b[27u\x1b[57417u\x1b[120;3u\x1b[?0u\x1b[?62;c\x1b[<0;1;1M\xc3\xa9";
+    bytes += "\x1b[97;;97u\x1b[51:35;2;35u\x1b[233::50;;233u\x1b[57406;129;55u\x1b[57441u";
   }
   bytes += "\x1b[99;5u";
   ASSERT_LT(bytes.size(), 65536u) << "the whole script must fit into the pipe";
@@ -417,12 +419,15 @@ TEST(NoAllocation, KeyInspector) {
   sigaction(SIGINT, &action, &previous);
   FdGuard nowhere(open("/dev/null", O_WRONLY));
   ASSERT_GE(nowhere.get(), 0);
-  for (const InspectorOutput how : {InspectorOutput::Lines, InspectorOutput::Screen}) {
+  for (const auto& [how, flags] : {std::pair{InspectorOutput::Lines, kDisambiguateEscapeCodes},
+                                   std::pair{InspectorOutput::Screen, kDisambiguateEscapeCodes},
+                                   std::pair{InspectorOutput::Lines, uint8_t{29}}}) {
     SCOPED_TRACE(how == InspectorOutput::Lines ? "lines" : "screen");
+    SCOPED_TRACE(flags);
     FdGuard read_end = PipeHolding(bytes);
     ASSERT_GE(read_end.get(), 0);
     TerminalKeySource source(read_end.get(), nullptr);
-    source.SetKeyProtocolOn(true);  // as the terminal layer has it there
+    source.SetKeyProtocolOn(true, flags);  // as the terminal layer has it there
     ResetKeyboardService();
     AttachKeySource(&source);
     const Counter counter;
@@ -498,7 +503,7 @@ TEST(NoAllocation, SessionOnAPseudoTerminal) {
   std::size_t typed = 0;
   std::string shown;
   bool started = false;
-  bool answered = false;
+  int answered = 0;
   for (;;) {
     std::array<pollfd, 1> wait{};
     wait[0].fd = master;
@@ -514,10 +519,18 @@ TEST(NoAllocation, SessionOnAPseudoTerminal) {
         break;  // the program has ended (EIO once the slave side closes)
       }
       shown.append(buffer.data(), static_cast<std::size_t>(n));
-      if (!answered && shown.find("\x1b[?u\x1b[c") != std::string::npos) {
-        constexpr std::string_view kAnswer = "\x1b[?0u\x1b[?62;c";
-        answered =
-            write(master, kAnswer.data(), kAnswer.size()) == static_cast<ssize_t>(kAnswer.size());
+      // Answered as kitty does: the query with flags 0, the query after the
+      // push with the flags pushed.
+      constexpr std::array<std::string_view, 2> kQueries = {"\x1b[?u\x1b[c",
+                                                            "\x1b[>29u\x1b[?u\x1b[c"};
+      constexpr std::array<std::string_view, 2> kAnswers = {"\x1b[?0u\x1b[?62;c",
+                                                            "\x1b[?29u\x1b[?62;c"};
+      while (answered < 2 && shown.find(kQueries[answered]) != std::string::npos) {
+        const std::string_view answer = kAnswers[answered];
+        if (write(master, answer.data(), answer.size()) != static_cast<ssize_t>(answer.size())) {
+          break;
+        }
+        ++answered;
       }
       started = started || shown.find("<X>=exit") != std::string::npos;
     } else if ((wait[0].revents & POLLOUT) != 0) {
@@ -549,7 +562,8 @@ TEST(NoAllocation, SessionOnAPseudoTerminal) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_EQ(typed, bytes.size());
   EXPECT_GT(shown.size(), 1000u) << "the display drew nothing";
-  EXPECT_NE(shown.find("\x1b[>1u"), std::string::npos) << "the key protocol was not turned on";
+  EXPECT_NE(shown.find("\x1b[>29u"), std::string::npos) << "the key protocol was not turned on";
+  EXPECT_EQ(answered, 2) << "the queries were not both answered";
   EXPECT_EQ(message[2], 0) << "exit code";
   EXPECT_EQ(message[0], 0) << "operator new during the session";
   EXPECT_EQ(message[1], 0) << "malloc during the session";

@@ -1,15 +1,21 @@
 #!/usr/bin/env python3
 """The kitty keyboard protocol, with the real zorvik in pseudo-terminals that
-answer its start-up query as terminals do (termharness.AnsweringTerminal):
-kitty's answer (the protocol's flags, then the device attributes), the
+answer its queries as terminals do (termharness.AnsweringTerminal): as kitty
+and foot (the protocol's flags in force, then the device attributes, to
+every query; every flag pushed taken), as a terminal that takes only
+"disambiguate escape codes", as one that answers the first query only, the
 device attributes alone (a terminal without the protocol), or nothing.
 
 - Every way out of signals_test.WAYS_OUT, and where the protocol is on
   Ctrl-C and Ctrl-\\ in its forms, with standard output in a file, so that what the
   terminal receives is only what the program writes to the terminal its
-  keys come from: the query, then the push and one pop where the terminal
-  answered with the flags, the query alone where it did not. Settings and
-  exit codes as always.
+  keys come from: the query; where the terminal answered with the flags,
+  the push of the fullest report (CSI > 29 u), the query again, and one
+  pop; the query alone where it did not. Settings and exit codes as always.
+- The keys in the full report's forms, read through `zorvik --keys`: as the
+  PC's pairs where the terminal took the flags pushed (and where it did not
+  answer the query after the push), as with flags 1 where it took only
+  those.
 - The protocol's forms of Ctrl-C, Ctrl-Z and Ctrl-\\ from a terminal it is
   not on in: keys, no signal.
 - The keys in the protocol's forms: keypad Delete erases in a number,
@@ -26,6 +32,7 @@ device attributes alone (a terminal without the protocol), or nothing.
 Usage: key_protocol_test.py PATH_TO_ZORVIK [unittest arguments]
 """
 import os
+import re
 import shlex
 import signal
 import subprocess
@@ -41,8 +48,11 @@ ZORVIK = None
 ENV = dict(os.environ, TERM="xterm-kitty")
 
 QUERY = [b"\x1b[?u", b"\x1b[c"]
-PUSH = th.PUSH_DISAMBIGUATE
+PUSH = th.PUSH
 POP = th.POP
+# What a terminal with the protocol receives once the program has it on:
+# the query, the push, and the query again.
+PUSHED = QUERY + [PUSH] + QUERY
 
 # Keys as kitty sends them under "disambiguate escape codes".
 KITTY_CTRL_C = "\x1b[99;5u"
@@ -51,6 +61,38 @@ KITTY_CTRL_BACKSLASH = "\x1b[92;5u"
 KITTY_ESCAPE = "\x1b[27u"
 KITTY_KEYPAD_DELETE = "\x1b[57426u"
 KITTY_KEYPAD_LEFT = "\x1b[57417u"
+# And as it sends them with every key as an escape code and the text.
+KITTY_ENTER = "\x1b[13u"
+KITTY_KEYPAD_7_NUM_LOCK = "\x1b[57406;129;55u"
+KITTY_KEYPAD_PLUS = "\x1b[57413;;43u"
+
+
+def KITTY_TEXT(c):  # pylint: disable=invalid-name
+    """A letter or digit key pressed alone, with its text."""
+    return "\x1b[%d;;%du" % (ord(c), ord(c))
+
+
+# Keys in the full report's forms (as kitty sends them with the flags the
+# program pushes), each with the pair it must read as where the terminal
+# took those flags, and where it took "disambiguate escape codes" alone:
+# then the code the sequence carries is read with its Shift, Ctrl and Alt,
+# as before, and its text, lock bits and place mean nothing (None: no
+# keystroke).
+FULL_REPORT_KEYS = [
+    ("a", "\x1b[97;;97u", (0x61, 0x1E), (0x61, 0x1E)),
+    ("#, Shift with 3", "\x1b[57441u\x1b[51:35;2;35u", (0x23, 0x04), (0x33, 0x04)),
+    ("a with Caps Lock", "\x1b[97;65;65u", (0x41, 0x1E), (0x61, 0x1E)),
+    ("Keypad 7 with Num Lock", "\x1b[57360u\x1b[57406;129;55u", (0x37, 0x47), (0x37, 0x47)),
+    ("Keypad + with Num Lock", "\x1b[57413;129;43u", (0x2B, 0x4E), (0x2B, 0x4E)),
+    ("Keypad minus", "\x1b[57412;;45u", (0x2D, 0x4A), (0x2D, 0x4A)),
+    ("Shift-Keypad Home with Num Lock", "\x1b[57441;129u\x1b[57423;130u", (0x00, 0x47),
+     (0x00, 0x47)),
+    ("the 2 key of a French keyboard", "\x1b[233::50;;233u", (0x82, 0x03), None),
+    ("Ctrl-minus", "\x1b[57442u\x1b[45;5u", (0x1F, 0x0C), (0x2D, 0x0C)),
+    ("Enter", "\x1b[13u", (0x0D, 0x1C), (0x0D, 0x1C)),
+    ("Shift-Tab", "\x1b[57441u\x1b[9;2u", (0x00, 0x0F), (0x00, 0x0F)),
+]
+INSPECTOR_PAIR = re.compile(r"\b([0-9A-F]{2})/([0-9A-F]{2})\b")
 
 # The ways out the protocol adds to those of signals_test, on a terminal
 # the program turned it on in.
@@ -62,7 +104,7 @@ PROTOCOL_WAYS_OUT = [
 # Each kind of terminal: its answer, what the program then writes to it,
 # and its ways out.
 TERMINALS = [
-    ("kitty", th.ANSWER_WITH_PROTOCOL, QUERY + [PUSH, POP], ways.WAYS_OUT + PROTOCOL_WAYS_OUT),
+    ("kitty", th.KITTY, PUSHED + [POP], ways.WAYS_OUT + PROTOCOL_WAYS_OUT),
     ("no protocol", th.ANSWER_WITHOUT_PROTOCOL, QUERY, ways.WAYS_OUT),
     ("no answer", None, QUERY, ways.WAYS_OUT),
 ]
@@ -70,6 +112,26 @@ TERMINALS = [
 
 def setUpModule():  # pylint: disable=invalid-name
     ways.ZORVIK = ZORVIK
+
+
+def speaks_protocol(answer):
+    return isinstance(answer, th.ProtocolAnswers) or answer == th.ANSWER_WITH_PROTOCOL
+
+
+def answers_second_query(answer):
+    if isinstance(answer, th.ProtocolAnswers):
+        return answer.answers is None or answer.answers >= 2
+    return answer is not None
+
+
+def wait_pushed(session, answer):
+    """Waits for the push and the query after it, and for that query's answer
+    to have gone out where the terminal answers it: keys sent after this
+    come behind it."""
+    session.wait_until(lambda: PUSH in session.output, "the push")
+    session.wait_until(lambda: session.queries == 2, "the query after the push")
+    if answers_second_query(answer):
+        session.wait_until(lambda: session.answered == 2, "the answer to the query after the push")
 
 
 def piped_screen(keys):
@@ -101,9 +163,9 @@ class KeyProtocol(unittest.TestCase):
         pid = th.find_process(session.pid, ZORVIK, pump=session.pump)
         session.wait_until(lambda: not session.raw_mode_differences(session.drawn), "raw mode")
         th.wait_catching(pid, ways.HANDLED, pump=session.pump)
-        session.wait_until(lambda: session.queries == 1, "the query")
-        if answer == th.ANSWER_WITH_PROTOCOL:
-            session.wait_until(lambda: PUSH in session.output, "the push")
+        session.wait_until(lambda: session.queries >= 1, "the query")
+        if speaks_protocol(answer):
+            wait_pushed(session, answer)
         elif answer is not None:
             session.wait_until(lambda: session.answered == 1, "the answer sent")
         return pid
@@ -124,18 +186,53 @@ class KeyProtocol(unittest.TestCase):
                         self.assertIn("^C", text)
 
     def test_keys_in_the_protocol_forms(self):
-        # Keypad Delete erases; Escape and the keypad's Left are ignored in a
-        # number; the digits are as always.
-        session, record = self.start(th.ANSWER_WITH_PROTOCOL)
-        pid = self.ready(session, th.ANSWER_WITH_PROTOCOL)
-        for keys in ("hu12", KITTY_KEYPAD_DELETE, "3", KITTY_ESCAPE, KITTY_KEYPAD_LEFT, "\r", "x"):
+        # Every key as kitty reports it with the flags pushed: the letters,
+        # the digits and Enter too. Keypad Delete erases; Escape and the
+        # keypad's Left are ignored in a number; the keypad's digits with
+        # Num Lock on and its + are what they are labelled.
+        session, record = self.start(th.KITTY)
+        pid = self.ready(session, th.KITTY)
+        for keys in (KITTY_TEXT("h") + KITTY_TEXT("u") + KITTY_TEXT("1") + KITTY_TEXT("2"),
+                     KITTY_KEYPAD_DELETE, KITTY_TEXT("3"), KITTY_ESCAPE, KITTY_KEYPAD_LEFT,
+                     KITTY_KEYPAD_7_NUM_LOCK, KITTY_ENTER, KITTY_KEYPAD_PLUS, KITTY_ENTER,
+                     KITTY_TEXT("x")):
             read_before = th.bytes_read(pid)
             session.send(keys)
-            if keys != "x":
+            if keys != KITTY_TEXT("x"):
                 th.wait_input_taken(pid, read_before, len(keys), pump=session.pump)
         self.assertEqual(record.finish(self, session), 0)
-        self.assertEqual(th.read_file(record.path("out")), piped_screen("hu13\rx"))
-        self.assertEqual(session.protocol(), QUERY + [PUSH, POP])
+        self.assertEqual(th.read_file(record.path("out")), piped_screen("hu137\r+\rx"))
+        self.assertEqual(session.protocol(), PUSHED + [POP])
+
+    def test_the_full_report_by_the_flags_the_terminal_took(self):
+        # The keys are read by the flags the answer to the query after the
+        # push gives: the PC's pairs where the terminal took those pushed, as
+        # with flags 1 where it took only those; without that answer, by the
+        # flags pushed.
+        for terminal, answer, full in (("kitty", th.KITTY, True),
+                                       ("disambiguate only", th.DISAMBIGUATE_ONLY, False),
+                                       ("first query only", th.FIRST_QUERY_ONLY, True)):
+            with self.subTest(terminal=terminal):
+                out = os.path.join(th.temporary_directory(self), "keys")
+                session, record = self.start(
+                    answer, run="%s --keys > %s" % (shlex.quote(ZORVIK), shlex.quote(out)))
+                pid = self.ready(session, answer)
+                for _, keys, _, _ in FULL_REPORT_KEYS:
+                    read_before = th.bytes_read(pid)
+                    session.send(keys)
+                    th.wait_input_taken(pid, read_before, len(keys), pump=session.pump)
+                session.send(KITTY_CTRL_C)
+                th.wait_gone(pid, pump=session.pump)
+                self.assertEqual(record.finish(self, session), 0)
+                self.assertEqual(session.protocol(), PUSHED + [POP])
+                got = [(int(m.group(1), 16), int(m.group(2), 16))
+                       for m in map(INSPECTOR_PAIR.search, th.read_file(out).split("\n")) if m]
+                want = [pair for _, _, pair_full, pair_1 in FULL_REPORT_KEYS
+                        for pair in [pair_full if full else pair_1] if pair is not None]
+                self.assertEqual(got[:-1], want, "\n".join(
+                    "%s: %s" % (name, (pair_full if full else pair_1))
+                    for name, _, pair_full, pair_1 in FULL_REPORT_KEYS))
+                self.assertEqual(got[-1], (0, 0), "the break ends it")
 
     def test_protocol_forms_are_keys_where_the_protocol_is_off(self):
         # A terminal that did not say it speaks the protocol never had it
@@ -193,7 +290,7 @@ class KeyProtocol(unittest.TestCase):
         session.send("x")
         self.assertEqual(record.finish(self, session), 0)
         self.assertEqual(th.read_file(record.path("out")), piped_screen("hu12\rx"))
-        self.assertEqual(session.protocol(), QUERY + [PUSH, POP])
+        self.assertEqual(session.protocol(), PUSHED + [POP])
 
     def typed_session(self, answer):
         """A session on the terminal itself; everything the terminal received."""
@@ -212,9 +309,9 @@ class KeyProtocol(unittest.TestCase):
         # The protocol's bytes come between the display's, never inside
         # them, and change nothing else: take them out and the two sessions
         # drew the very same bytes.
-        with_protocol = self.typed_session(th.ANSWER_WITH_PROTOCOL)
+        with_protocol = self.typed_session(th.KITTY)
         without = self.typed_session(th.ANSWER_WITHOUT_PROTOCOL)
-        self.assertEqual(th.key_protocol_bytes(with_protocol), QUERY + [PUSH, POP])
+        self.assertEqual(th.key_protocol_bytes(with_protocol), PUSHED + [POP])
         self.assertEqual(th.key_protocol_bytes(without), QUERY)
         strip = th.KEY_PROTOCOL_SEQUENCE.sub
         self.assertEqual(strip(b"", with_protocol), strip(b"", without))
@@ -254,22 +351,23 @@ class KeyProtocol(unittest.TestCase):
     def test_ctrl_z_and_fg(self):
         # Suspended by kitty's Ctrl-Z: popped before the shell has the
         # terminal, the cursor below the screen, pushed again after fg.
-        shell = self.bash(th.ANSWER_WITH_PROTOCOL)
+        shell = self.bash(th.KITTY)
         shell.sendline(shlex.quote(ZORVIK))
         shell.expect("<X>=exit")
-        shell.wait_until(lambda: PUSH in shell.output, "the push")
+        wait_pushed(shell, th.KITTY)
         shell.send("hu12")
         shell.expect("12")
         shell.send(KITTY_CTRL_Z)
         shell.expect("Stopped")
         shell.expect("$ ")
-        self.assertEqual(shell.protocol(), QUERY + [PUSH, POP])
+        self.assertEqual(shell.protocol(), PUSHED + [POP])
         suspended = bytes(shell.output[shell.output.rindex(POP):])
         self.assertTrue(suspended.startswith(POP + b"\x1b[r"), suspended[:40])
         shell.sendline("stty -g > %s/during" % shlex.quote(self.dir))
         shell.expect("$ ")
         self.assertEqual(self.saved("during"), self.saved("before"), "settings while stopped")
-        self.finish_in_bash(shell, QUERY + [PUSH, POP, PUSH, POP])
+        # Pushed again after fg, with the flags the answer gave: not asked again.
+        self.finish_in_bash(shell, PUSHED + [POP, PUSH, POP])
 
     def test_answer_on_its_way_at_a_suspend(self):
         # Ctrl-Z before the answer came: the program waits for it before it
@@ -287,25 +385,35 @@ class KeyProtocol(unittest.TestCase):
         self.assertNotIn(b"not found", shell.before)
         shell.expect("$ ")
         self.assertEqual(shell.protocol(), QUERY)
-        self.finish_in_bash(shell, QUERY + [PUSH, POP], typed=False)
+        # The first push, after fg, is followed by the query again.
+        self.finish_in_bash(shell, PUSHED + [POP], typed=False)
 
     def test_stopped_from_elsewhere_then_bg(self):
         # SIGSTOP cannot be caught, so the protocol stays on while stopped;
         # continued in the background, the program pops it at once (through
         # a terminal that stops background writers), and fg pushes it again.
-        shell = self.bash(th.ANSWER_WITH_PROTOCOL, tostop=True)
+        # The answers come a moment after each query, so that the program is
+        # seen to read the one to the query after the push before it is
+        # stopped: the shell would read it otherwise.
+        shell = self.bash(th.KITTY, tostop=True, delay=0.2)
         shell.sendline(shlex.quote(ZORVIK))
         shell.expect("<X>=exit")
-        shell.wait_until(lambda: PUSH in shell.output, "the push")
         pid = th.find_process(shell.pid, ZORVIK, pump=shell.pump)
+        # No pump between the push seen and the count: the answer goes out
+        # in a later one.
+        shell.wait_until(lambda: PUSH in shell.output, "the push")
+        read_before = th.bytes_read(pid)
+        shell.wait_until(lambda: shell.answered == 2, "the answer to the query after the push")
+        th.wait_input_taken(pid, read_before, len(b"\x1b[?29u") + len(th.DEVICE_ATTRIBUTES),
+                            pump=shell.pump)
         os.kill(pid, signal.SIGSTOP)
         shell.expect("Stopped")
         shell.expect("$ ")
-        self.assertEqual(shell.protocol(), QUERY + [PUSH])
+        self.assertEqual(shell.protocol(), PUSHED)
         shell.sendline("bg")
-        shell.wait_until(lambda: shell.protocol() == QUERY + [PUSH, POP], "the pop")
+        shell.wait_until(lambda: shell.protocol() == PUSHED + [POP], "the pop")
         th.wait_stopped(pid, pump=shell.pump)
-        self.finish_in_bash(shell, QUERY + [PUSH, POP, PUSH, POP], typed=False)
+        self.finish_in_bash(shell, PUSHED + [POP, PUSH, POP], typed=False)
 
     def bash(self, answer, delay=0.0, tostop=False):
         self.dir = th.temporary_directory(self)
@@ -324,7 +432,9 @@ class KeyProtocol(unittest.TestCase):
     def finish_in_bash(self, shell, written, typed=True):
         shell.sendline("fg")
         shell.expect("<X>=exit" if not typed else "Enter a number", what="the repaint")
-        shell.wait_until(lambda: shell.protocol()[-1:] == [PUSH], "the push after fg")
+        # Everything but the last pop: the push after fg, and the query after
+        # it where that push is the first.
+        shell.wait_until(lambda: shell.protocol() == written[:-1], "the push after fg")
         shell.wait_until(lambda: not shell.raw_mode_differences(), "raw mode after fg")
         if typed:
             shell.send("3\r")
@@ -352,14 +462,14 @@ class KeyProtocol(unittest.TestCase):
     def test_input_open_for_reading_only(self):
         # The protocol's bytes then go through /dev/tty, the same terminal.
         session, record = self.start(
-            th.ANSWER_WITH_PROTOCOL,
+            th.KITTY,
             run="%s < /dev/tty > %s" % (shlex.quote(ZORVIK), shlex.quote(
                 os.path.join(th.temporary_directory(self), "out"))))
-        pid = self.ready(session, th.ANSWER_WITH_PROTOCOL)
+        pid = self.ready(session, th.KITTY)
         session.send("x")
         th.wait_gone(pid, pump=session.pump)
         self.assertEqual(record.finish(self, session), 0)
-        self.assertEqual(session.protocol(), QUERY + [PUSH, POP])
+        self.assertEqual(session.protocol(), PUSHED + [POP])
 
 
 if __name__ == "__main__":

@@ -585,13 +585,14 @@ class EverySignal:
         pid = th.find_process(session.pid, self.profile.binary(), pump=session.pump)
         self.assertEqual(pid, session.pid)
         if self.profile.asks_key_protocol:
-            session.wait_until(lambda: th.PUSH_DISAMBIGUATE in session.output, "the push")
+            session.wait_until(lambda: th.PUSH in session.output, "the push")
         return session, directory, before
 
     def expected_protocol(self, popped=True):
         if not self.profile.asks_key_protocol:
             return []
-        return [b"\x1b[?u", b"\x1b[c", th.PUSH_DISAMBIGUATE] + ([th.POP] if popped else [])
+        query = [b"\x1b[?u", b"\x1b[c"]
+        return query + [th.PUSH] + query + ([th.POP] if popped else [])
 
     def test_each_ending_signal(self):
         for signo in EVERY_ENDING_SIGNAL:

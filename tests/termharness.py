@@ -14,8 +14,9 @@ Standard library only. What is here:
   capture-pane -p, the cursor, and the server killed at clean-up;
   RecordedPane, one whose command runs in the recording wrapper;
 - AnsweringTerminal: a PtySession that answers the kitty keyboard
-  protocol's query as a terminal with or without the protocol does, and
-  key_protocol_bytes, the protocol's sequences among what was written;
+  protocol's queries as a terminal with or without the protocol does (a
+  fixed answer, or ProtocolAnswers: the flags its stack of pushes holds),
+  and key_protocol_bytes, the protocol's sequences among what was written;
 - PtySession: a command under a new pseudo-terminal (its own session, the
   terminal as its controlling terminal), read with deadlines, waited for by
   text, fed bytes, reaped at the end;
@@ -598,7 +599,10 @@ class PtySession:
 KEY_PROTOCOL_QUERY = b"\x1b[?u\x1b[c"
 ANSWER_WITH_PROTOCOL = b"\x1b[?0u\x1b[?62;c"
 ANSWER_WITHOUT_PROTOCOL = b"\x1b[?62;c"
-PUSH_DISAMBIGUATE = b"\x1b[>1u"
+DEVICE_ATTRIBUTES = b"\x1b[?62;c"
+# What the program pushes: disambiguate escape codes, alternate keys, all
+# keys as escape codes, the text (1 | 4 | 8 | 16).
+PUSH = b"\x1b[>29u"
 POP = b"\x1b[<u"
 
 KEY_PROTOCOL_SEQUENCE = re.compile(rb"\x1b\[(?:\?u|c|>[0-9]*u|<[0-9]*u|=[0-9;]*u)")
@@ -610,10 +614,30 @@ def key_protocol_bytes(output):
     return KEY_PROTOCOL_SEQUENCE.findall(bytes(output))
 
 
+class ProtocolAnswers:
+    """How a terminal with the kitty protocol answers: each flags query with
+    the flags in force (the top of its stack of pushed flags, each push
+    holding those of `takes` it was given; 0 once the stack is empty), then
+    its device attributes; only the first `answers` queries when given."""
+
+    def __init__(self, takes, answers=None):
+        self.takes = takes
+        self.answers = answers
+
+
+# kitty and foot: every flag taken; a terminal with disambiguate escape codes
+# alone; kitty that answers the first query only.
+KITTY = ProtocolAnswers(takes=31)
+DISAMBIGUATE_ONLY = ProtocolAnswers(takes=1)
+FIRST_QUERY_ONLY = ProtocolAnswers(takes=31, answers=1)
+
+
 class AnsweringTerminal(PtySession):
-    """A PtySession whose terminal answers each KEY_PROTOCOL_QUERY the command
-    writes with `answer` (None: no answer, as a terminal that ignores it),
-    `delay` seconds after the query came. `answered` counts the answers sent."""
+    """A PtySession whose terminal answers each key protocol query (CSI ? u)
+    the command writes, `delay` seconds after the query came: with `answer`
+    when it is bytes (the same answer to every query; None: no answer, as a
+    terminal that ignores it), or as a ProtocolAnswers says, from the pushes
+    and pops written before the query. `answered` counts the answers sent."""
 
     def __init__(self, argv, answer=None, delay=0.0, **kwargs):
         super().__init__(argv, **kwargs)
@@ -621,21 +645,39 @@ class AnsweringTerminal(PtySession):
         self.delay = delay
         self.queries = 0
         self.answered = 0
-        self.due = []  # times at which an answer goes out
+        self.stack = []  # the flags pushed, as the terminal took them
+        self.sequences_taken = 0  # protocol sequences taken in
+        self.due = []  # (time, bytes) of the answers to go out
+
+    def _take(self, sequence):
+        model = self.answer if isinstance(self.answer, ProtocolAnswers) else None
+        if sequence == b"\x1b[?u":
+            self.queries += 1
+            if model is not None and (model.answers is None or self.queries <= model.answers):
+                flags = self.stack[-1] if self.stack else 0
+                reply = b"\x1b[?%du" % flags + DEVICE_ATTRIBUTES
+            else:
+                reply = self.answer if model is None else None
+            if reply is not None:
+                self.due.append((time.monotonic() + self.delay, reply))
+        elif model is not None and sequence.startswith(b"\x1b[>"):
+            self.stack.append(int(sequence[3:-1] or b"0") & model.takes)
+        elif model is not None and sequence.startswith(b"\x1b[<"):
+            del self.stack[len(self.stack) - int(sequence[3:-1] or b"1"):]
 
     def pump(self, timeout):
         now = time.monotonic()
         if self.due:
-            timeout = max(0.0, min(timeout, self.due[0] - now))
+            timeout = max(0.0, min(timeout, self.due[0][0] - now))
         more = super().pump(timeout)
-        queries = self.output.count(KEY_PROTOCOL_QUERY)
-        if self.answer is not None:
-            self.due += [time.monotonic() + self.delay] * (queries - self.queries)
-        self.queries = queries
-        while self.due and self.due[0] <= time.monotonic() and not self.eof:
-            self.due.pop(0)
+        found = key_protocol_bytes(self.output)
+        for sequence in found[self.sequences_taken:]:
+            self._take(sequence)
+        self.sequences_taken = len(found)
+        while self.due and self.due[0][0] <= time.monotonic() and not self.eof:
+            _, reply = self.due.pop(0)
             try:
-                os.write(self.fd, self.answer)
+                os.write(self.fd, reply)
             except OSError:
                 return more
             self.answered += 1

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "console/glyphs.h"
+#include "text/code_page_437.h"
 
 namespace zorvik {
 namespace {
@@ -162,13 +162,8 @@ BrowserKey TypedText(std::string_view text) {
   if (c == 0) {
     return {};
   }
-  for (const PcKey& key : kPcKeys) {
-    if (key.kind == PcKeyKind::Character &&
-        (key.plain.character == c || key.shift.character == c)) {
-      return Delivered({c, key.make_code});
-    }
-  }
-  return Delivered({c, 0});
+  const TypingKey typing = FindTypingKey(c);
+  return Delivered({c, typing.key != nullptr ? typing.key->make_code : uint8_t{0}});
 }
 
 bool IsBreak(const PcKey& key, std::string_view typed, bool ctrl, bool alt) {
@@ -222,18 +217,7 @@ const PcKey* PcKeyAt(std::string_view code) {
 
 uint8_t PcCharacterOf(std::string_view text) {
   const int32_t c = SingleCodePoint(text);
-  if (c >= 0x20 && c <= 0x7E) {
-    return static_cast<uint8_t>(c);
-  }
-  if (c < 0x80) {
-    return 0;
-  }
-  for (int byte = 0x80; byte <= 0xFF; ++byte) {
-    if (CellGlyph(static_cast<uint8_t>(byte)) == text) {
-      return static_cast<uint8_t>(byte);
-    }
-  }
-  return 0;
+  return c < 0 ? 0 : PcCharacterOfCodePoint(static_cast<uint32_t>(c));
 }
 
 BrowserKey TranslateBrowserKey(const BrowserKeyEvent& event) {

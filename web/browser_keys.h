@@ -94,7 +94,7 @@ const PcKey* PcKeyAt(std::string_view code);
 
 // The PC character set's code for the single character `text` holds (UTF-8):
 // 20h-7Eh for ASCII, 80h-FFh for the rest of code page 437
-// (console/glyphs.h); 0 when `text` is not one character or the character is
+// (text/code_page_437.h); 0 when `text` is not one character or the character is
 // not in the set.
 uint8_t PcCharacterOf(std::string_view text);
 

@@ -39,10 +39,16 @@ struct Sequence {
   uint8_t final = 0;
   uint8_t parameter_count = 0;
   bool malformed = false;  // parameter bytes out of place: consumed, but meaning nothing
-  // The first and second sub-fields of each parameter (kitty: code:shifted,
-  // modifiers:event); absent ones are 0.
+  // The first three sub-fields of each parameter (kitty: code:shifted:base,
+  // modifiers:event, and the text's first code points); absent or empty
+  // ones are 0.
   std::array<uint32_t, kMaxParameters> parameters{};
   std::array<uint32_t, kMaxParameters> second{};
+  std::array<uint32_t, kMaxParameters> third{};
+  // How many sub-fields each parameter has (1 and its colons; an empty
+  // parameter has one, empty), counted also past the third; 0 past the
+  // last parameter.
+  std::array<uint8_t, kMaxParameters> subfields{};
 };
 
 // What ParseSequence found at the front of the bytes.

@@ -43,11 +43,19 @@ struct DecodeStep {
   bool Incomplete() const { return input.kind == InputKind::None && length == 0; }
 };
 
-// How DecodeKeyBytes reads: the terminal's encoding, and whether the
-// program has turned the kitty protocol on there (KeyDecoder holds both).
+// How DecodeKeyBytes reads: the terminal's encoding, whether the program
+// has turned the kitty protocol on there, and the protocol's flags in force
+// while it is on (KeyDecoder holds all three).
 struct DecodeMode {
   KeyEncoding encoding = KeyEncoding::Legacy;
   bool protocol_on = false;
+  uint8_t protocol_flags = 0;
+
+  // The protocol's CSI u form is the full key report (KeyDecoder::SetKeyProtocolOn).
+  bool FullKeyReport() const {
+    return protocol_on &&
+           (protocol_flags & (kReportAlternateKeys | kReportAllKeys | kReportText)) != 0;
+  }
 };
 
 // One step over the bytes at the front of bytes[0..length), length >= 1,

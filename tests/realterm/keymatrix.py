@@ -10,6 +10,7 @@ The reference keys are typed too but belong to no family of the report: they
 are the main-row keys whose bytes the keypad keys with Num Lock on share.
 """
 
+import re
 from collections import namedtuple
 
 Key = namedtuple("Key", "name family keys pair numlock")
@@ -144,10 +145,28 @@ KEYS = _fkeys() + _grey() + _keypad() + _alt() + OTHER + REFERENCE
 BY_NAME = {k.name: k for k in KEYS}
 
 # The key typed after each key of the matrix so that the bytes of one key
-# end where its bytes appear: "#", a byte no key sequence contains.
+# end where its bytes appear: "#", a byte no key sequence contains. Under
+# the kitty protocol's full report (every key as an escape code) it is the
+# '#' key's report, the only one whose text is 35, with the Shift press the
+# terminal may report before it.
 SENTINEL_KEY = "numbersign"
 SENTINEL_BYTE = 0x23
 SENTINEL_PAIR = (0x23, 0x04)
+SENTINEL_REPORT = re.compile(rb"(?:\x1b\[5744[17](?:;[0-9]+)?u)?\x1b\[[0-9:]*;[0-9:]*;35u")
+
+# The kitty keyboard protocol's flags the program pushes where a terminal
+# speaks it: disambiguate escape codes, alternate keys, all keys as escape
+# codes, the text.
+KITTY_FLAGS = 1 | 4 | 8 | 16
+
+
+def find_sentinel(data, mode):
+    """Where the first sentinel in data begins and ends, or None."""
+    if mode == "kitty":
+        found = SENTINEL_REPORT.search(data)
+        return (found.start(), found.end()) if found else None
+    at = data.find(bytes([SENTINEL_BYTE]))
+    return (at, at + 1) if at >= 0 else None
 
 
 def pair_text(pair):

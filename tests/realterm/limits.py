@@ -1,8 +1,10 @@
 """What some terminals cannot send: the limits the suite accepts, each with its reason.
 
 A limit is (terminal, mode, key, arrives, why). mode is "legacy" (the
-terminal's own key encoding) or "kitty" (kitty's keyboard protocol, flags 1,
-which the program asks for where the terminal offers it). arrives is one of:
+terminal's own key encoding) or "kitty" (kitty's keyboard protocol with the
+flags the program pushes where the terminal offers it: every key as an
+escape code, with its place, its text and the lock states; kitty and foot
+take them all and have no limit there). arrives is one of:
 - "nothing": the terminal sends no byte for the key;
 - "taken": the terminal acts on the key itself (opens a menu or a command
   box) and sends nothing; the suite does not type such a key, since what it
@@ -45,11 +47,13 @@ KEYPAD_OPS_AS_MAIN = [("Keypad minus", "-"), ("Keypad plus", "+"), ("Keypad star
                       ("Keypad slash", "/"), ("Keypad Enter", "Enter")]
 
 
-def _numpad(terminal, mode="legacy", grey=True):
-    limits = [Limit(terminal, mode, key, other, NUMPAD_SAME) for key, other in KEYPAD_AS_GREY
-              if grey]
-    limits += [Limit(terminal, mode, key, other, NUMPAD_DIGIT) for key, other in KEYPAD_AS_MAIN]
-    limits += [Limit(terminal, mode, key, other, NUMPAD_OPS) for key, other in KEYPAD_OPS_AS_MAIN]
+def _numpad(terminal):
+    """A terminal's legacy keypad: its keys send what the grey block and the main row send."""
+    limits = [Limit(terminal, "legacy", key, other, NUMPAD_SAME) for key, other in KEYPAD_AS_GREY]
+    limits += [Limit(terminal, "legacy", key, other, NUMPAD_DIGIT)
+               for key, other in KEYPAD_AS_MAIN]
+    limits += [Limit(terminal, "legacy", key, other, NUMPAD_OPS)
+               for key, other in KEYPAD_OPS_AS_MAIN]
     return limits
 
 
@@ -94,7 +98,6 @@ LIMITS = (
         ("Alt-Page Down", "Page Down"), ("Ctrl-Keypad centre", "Keypad centre"),
         ("Alt-Keypad centre", "Keypad centre")]]
     + _numpad("kitty")
-    + [lim for lim in _numpad("kitty", "kitty", grey=False) if lim.key != "Keypad Enter"]
     + _numpad("xfce4-terminal")
     + [Limit("xfce4-terminal", "legacy", "Ctrl-Insert", "nothing", VTE_CTRL_INSERT)]
     + [lim for lim in _numpad("mlterm") if lim.key != "Keypad Delete"]
@@ -121,7 +124,6 @@ LIMITS = (
     + [Limit("terminology", "legacy", key, "Keypad centre", TERMINOLOGY_CENTRE)
        for key in ("Ctrl-Keypad centre", "Alt-Keypad centre")]
     + _numpad("foot")
-    + [lim for lim in _numpad("foot", "kitty", grey=False) if lim.key != "Keypad Enter"]
     + _numpad("screen")
     + [lim for lim in _numpad("tmux") if lim.key != "Keypad Enter"]
     + [Limit("tmux", "legacy", "Keypad Enter", "bytes 0a = Enter", TMUX_KP_ENTER)]

@@ -71,6 +71,12 @@ def family_cell(result, mode, family):
     return head + ("; " + ", ".join(notes) if notes else "")
 
 
+def flags_cell(result, field):
+    """The kitty protocol's flags the run pushed or the terminal answered."""
+    value = (result.get("bytes", {}).get("kitty") or {}).get(field)
+    return "no answer" if value in (None, "none", "") else value
+
+
 def escape_cell(result, mode):
     recorded = result["bytes"][mode]
     ms = recorded["escape_delay_ms"]
@@ -159,13 +165,21 @@ def main():
         w("| " + " | ".join(cells) + " |")
     w("")
     protocol = [n for n in ORDER if terminals.EMULATORS[n].key_protocol and n in results]
-    w("The kitty keyboard protocol (flags 1, \"disambiguate escape codes\") is what the program "
-      "asks %s for and always gets there, so the keys typed into the program there are "
-      "read in that form. Their legacy rows are the terminals without it: the bytes each sends "
-      "for each key without the protocol, as recorded in it, fed one key at a time to "
-      "`zorvik --keys` through a pipe (`printf BYTES | zorvik --keys | cat`), whose end of input "
-      "settles a lone ESC as a terminal's wait does; each pair comes from the program."
-      % " and ".join(protocol))
+    w("Where a terminal speaks the kitty keyboard protocol the program pushes its fullest "
+      "report, flags %s (1 disambiguate escape codes, 4 alternate keys, 8 every key as an "
+      "escape code, 16 the text it types), and asks which of them the terminal took; it reads "
+      "the keys by the flags the answer gives. %s. With them every key arrives as an escape "
+      "code with its place on the US keyboard, the text it types and the lock states (Num Lock "
+      "and Caps Lock), and the program makes the PC pair from those, as on the console. The "
+      "keys typed into the program there are read in that form. Their legacy rows are the "
+      "terminals without the protocol: the bytes each sends for each key without it, as "
+      "recorded in it, fed one key at a time to `zorvik --keys` through a pipe (`printf BYTES "
+      "| zorvik --keys | cat`), whose end of input settles a lone ESC as a terminal's wait "
+      "does; each pair comes from the program."
+      % (" and ".join(sorted({str(flags_cell(results[n], "flags_pushed")) for n in protocol})),
+         "; ".join("%s %s answered %s" % (n, results[n].get("version", "?"),
+                                          flags_cell(results[n], "flags_answered"))
+                   for n in protocol)))
     w("")
     w("*Escape from the terminal* is the time from the key event to the first byte reaching a "
       "raw reader, as the terminal delivers it. *The program's Escape wait* is the time from "

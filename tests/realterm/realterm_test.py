@@ -107,10 +107,11 @@ def hexbytes(text):
 
 
 class Recording:
-    """The recorder's file: reads as (time, bytes) pairs."""
+    """The recorder's file: reads as (time, bytes) pairs, the keys of a mode."""
 
-    def __init__(self, path):
+    def __init__(self, path, mode):
         self.path = path
+        self.mode = mode
         self.seen = 0  # reads taken in
         self.rest = b""  # bytes taken in after the last sentinel handed out
 
@@ -131,15 +132,16 @@ class Recording:
         def arrived():
             reads = self.reads()[self.seen:]
             data = self.rest + b"".join(d for _, d in reads)
-            return (reads, data) if keymatrix.SENTINEL_BYTE in data else None
+            found = keymatrix.find_sentinel(data, self.mode)
+            return (reads, data, found) if found else None
 
-        reads, data = wait_until(arrived, "the bytes of %s" % what, timeout=timeout)
+        reads, data, (start, end) = wait_until(arrived, "the bytes of %s" % what,
+                                               timeout=timeout)
         self.seen += len(reads)
-        cut = data.index(keymatrix.SENTINEL_BYTE)
-        self.rest = data[cut + 1:]
+        self.rest = data[end:]
         if last and self.rest:
             raise AssertionError("bytes after the sentinel of %s: %s" % (what, data.hex(" ")))
-        return data[:cut], reads
+        return data[:start], reads
 
 
 def modes_of(name):
@@ -369,9 +371,10 @@ class RealTerminal(unittest.TestCase):
     def record_matrix(self, mode):
         t = self.term
         rec_path = t.path("rec-%s" % mode)
-        flags = "--kitty-flags 1" if mode == "kitty" else ""
+        flags = "--kitty-flags %d" % keymatrix.KITTY_FLAGS if mode == "kitty" else ""
         n = self.run_in_terminal("%s %s" % (quote(PYTHON, RECORDER, rec_path), flags))
         wait_until(lambda: os.path.exists(rec_path + ".ready"), "the recorder to start")
+        answered = (read_text(rec_path + ".flags") or "").strip() if mode == "kitty" else None
 
         def stop_recorder():
             if t.done(n) is None:
@@ -379,11 +382,16 @@ class RealTerminal(unittest.TestCase):
                 t.wait_done(n)
 
         self.addCleanup(stop_recorder)
-        rec = Recording(rec_path)
-        # Events reach the terminal at all: a plain key first.
+        rec = Recording(rec_path, mode)
+        # Events reach the terminal at all: a plain key first, in the
+        # protocol's report of every key its escape code.
         t.key("a", keymatrix.SENTINEL_KEY)
         data, _ = rec.take_until_sentinel("a")
-        self.assertEqual(data, b"a", "the plain key a")
+        if mode == "kitty":
+            self.assertTrue(data.startswith(b"\x1b[97") and data.endswith(b"u"),
+                            "the plain key a: %s" % data.hex(" "))
+        else:
+            self.assertEqual(data, b"a", "the plain key a")
         matrix = {}
         escape_delay = None
         numlock = False
@@ -429,7 +437,7 @@ class RealTerminal(unittest.TestCase):
         data, reads = rec.take_until_sentinel("Escape then #")
         joined = len(reads) == 1 and reads[0][1] == b"\x1b#"
         stop_recorder()
-        return matrix, escape_delay, joined
+        return matrix, escape_delay, joined, answered
 
     def check_matrix(self, mode, matrix):
         """Problems: collisions and silent keys no limit names, limits that do not hold."""
@@ -470,9 +478,13 @@ class RealTerminal(unittest.TestCase):
         recorded = {}
         problems = []
         for mode in modes_of(TERMINAL):
-            matrix, escape_delay, joined = self.record_matrix(mode)
+            matrix, escape_delay, joined, answered = self.record_matrix(mode)
             recorded[mode] = {"keys": matrix, "escape_delay_ms": round(escape_delay * 1000),
                               "escape_joins_next_key": joined}
+            if mode == "kitty":
+                # The flags the terminal took of those the program pushes.
+                recorded[mode]["flags_pushed"] = keymatrix.KITTY_FLAGS
+                recorded[mode]["flags_answered"] = answered
             problems += ["[%s] %s" % (mode, p) for p in self.check_matrix(mode, matrix)]
             if mode == program_mode(TERMINAL):
                 type(self).escape_delay = escape_delay

@@ -1,0 +1,69 @@
+// The kitty keyboard protocol's full key report as PC keystrokes: what a
+// terminal sends for every key once it reports all keys as escape codes,
+// with the key's place on the US keyboard and the text it types,
+//   CSI code[:shifted[:base]] ; modifiers[:event] ; text u
+// turned into the pair the PC would deliver for that key, as the Linux
+// console's scan codes and a browser's key events are. Internal to the
+// keyboard module (the decoder reads the sequence, decoder.cpp; its tests
+// and the fuzzer include this). Pure, no heap.
+//
+// - The PC key comes from the key's identity: the base layout key (the key
+//   at that place on a US keyboard) where the terminal gives it, else the
+//   code itself. A printable code is the main-block key that types it, with
+//   Shift implied where only its Shift form does ('#' is Shift with the 3
+//   key, as a terminal whose keyboard has '#' on a key of its own reports
+//   it). The functional codes are the keys the PC has of them: Escape 27,
+//   Enter 13, Tab 9, Backspace 127, the keypad 57399 to 57427, the locks,
+//   Print Screen, Pause, Menu and the modifier keys; the keypad's '=' is
+//   the main '=' key and its separator the keypad '.' key, as the decoder
+//   reads them in the other forms.
+// - The modifiers (Shift 1, Alt 2, Ctrl 4, Meta 32 as Alt; Super and Hyper
+//   left out) and the locks (Caps Lock 64, Num Lock 128) go through
+//   PcKeystroke, so Alt wins over Ctrl and Ctrl over Shift, as on the PC.
+// - The character comes from the text where there is one, so other
+//   keyboard layouts type their own characters: a key of the main block
+//   that types a character of the PC character set (code page 437) without
+//   Ctrl or Alt delivers that character with the scan code of its place
+//   ('a' from the Q place of a French keyboard 61h/10h, 'é' from its 2
+//   82h/03h). Text outside the set, or none (a terminal that does not send
+//   it), gives the US key's pair of that place. Ctrl with a key that types
+//   a letter gives that letter's control code with the place's scan code;
+//   Alt gives the place's pair.
+// - The keypad's digit keys: the code tells which of its two forms the key
+//   has (KP_7 or KP_HOME: what Num Lock and Shift made of it, which the
+//   terminal already applied and the lock bit, where it comes, agrees
+//   with); the digit form types the text where there is one (a layout's
+//   decimal comma), else the digit. Ctrl and Alt forms are the same either
+//   way.
+// - Ctrl-C, Ctrl-Z and Ctrl-\ (the keys whose Ctrl pair is 03h, 1Ah and
+//   1Ch; Shift allowed, not Alt) are the reports Break, Suspend and Quit:
+//   the terminal sends these instead of the bytes that raise the signals.
+// - No keystroke: the modifier and lock keys alone, keys the PC does not
+//   have (F13 and up, the media keys), the forms the PC delivers nothing for
+//   (Ctrl-1), and a release event. Text with no key of its own (code 0, or
+//   a character no US key types and no base layout key) is the US key that
+//   types it, or the PC character with scan code 0, without Ctrl or Alt.
+#ifndef ZORVIK_KEYBOARD_INTERNAL_KITTY_REPORT_H_
+#define ZORVIK_KEYBOARD_INTERNAL_KITTY_REPORT_H_
+
+#include <cstdint>
+
+#include "keyboard/decoder.h"
+
+namespace zorvik {
+
+// One key report's fields, as the sequence carries them.
+struct KittyKeyReport {
+  uint32_t code = 0;  // the key's code: its unshifted character or a functional key's number
+  uint32_t base = 0;  // the base layout key, 0 where not given
+  uint32_t mods = 0;  // the modifier bits: the modifiers parameter less 1
+  uint32_t text = 0;  // the one code point the key types, 0 for none (or several)
+};
+
+// The keystroke or report of one key report (kind Key or Report), or
+// nothing (kind None).
+DecodedInput KittyKeyInput(const KittyKeyReport& report);
+
+}  // namespace zorvik
+
+#endif  // ZORVIK_KEYBOARD_INTERNAL_KITTY_REPORT_H_
