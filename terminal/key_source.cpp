@@ -204,7 +204,7 @@ SourceResult TerminalKeySource::NextScanKeystroke(Keystroke& key) {
       }
       last_input_ = {InputKind::Report, {}, report};
       last_from_scan_codes_ = true;
-      if (Act(report)) {
+      if (Act(last_input_)) {
         return Interrupted();
       }
     }
