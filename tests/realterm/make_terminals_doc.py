@@ -93,7 +93,7 @@ def console_family_cell(found, family):
             notes.append("%s: not typed" % short(key.name))
         elif entry["result"] == "exact":
             continue
-        elif entry.get("why") in limits.SUMMARY:
+        elif entry.get("why") in console_keys.SUMMARY:
             shared.setdefault(entry["why"], []).append(key)
         elif entry["result"].startswith("limit: "):
             arrives = entry["result"][len("limit: "):]
@@ -103,7 +103,8 @@ def console_family_cell(found, family):
             notes.append("%s %s" % (short(key.name), entry["result"]))
     odd = len(notes) + sum(len(v) for v in shared.values())
     notes = ["%s %s" % (", ".join(short(k.name) for k in v) if len(v) < 3 else
-                        "%d keys" % len(v), limits.SUMMARY[why]) for why, v in shared.items()] + notes
+                        "%d keys" % len(v), console_keys.SUMMARY[why])
+             for why, v in shared.items()] + notes
     head = "exact" if not notes else "%d of %d exact" % (len(keys) - odd, len(keys))
     return head + ("; " + ", ".join(notes) if notes else "")
 

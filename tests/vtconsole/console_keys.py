@@ -129,6 +129,16 @@ KEYMAP_ALT_CENTRE = ("Alt with keypad digits composes a character code, sent whe
 KEYMAP_SHIFT_TAB = "the default keymap sends Tab for Shift-Tab"
 
 
+# What the keys of a limit's reason read as, in a word, for the rows of
+# doc/terminals.md (realterm/limits.py's SUMMARY has the keypad's).
+SUMMARY = dict(limits.SUMMARY)
+SUMMARY.update({
+    KEYMAP_CTRL_F: "as the plain F keys",
+    KEYMAP_ALT_F: "switch consoles, nothing arrives",
+    KEYMAP_GREY: "as the plain keys",
+})
+
+
 def _keymap_limits():
     lims = [Limit(TERMINAL, "keymap", key, other, KEYMAP_SHIFT_F) for key, other in [
         ("Shift-F1", "F11"), ("Shift-F2", "F12"), ("Shift-F11", "F11"), ("Shift-F12", "F12")]]
