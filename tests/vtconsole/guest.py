@@ -462,8 +462,8 @@ def key_of_char(c):
 # The cgroup of frozen processes.
 FROZEN = "/sys/fs/cgroup/held"
 
-# The keyboard's LEDs as its input device has them, a line for each.
-LEDS_COMMAND = "for f in /sys/class/leds/input*::*/brightness; do echo $f $(cat $f); done"
+# The keyboard's LEDs as its input device has them, a line for each: PATH:VALUE.
+LEDS_COMMAND = "grep -H . /sys/class/leds/input*::*/brightness"
 
 
 def _leds(lines):
@@ -471,7 +471,7 @@ def _leds(lines):
     for line in lines:
         if not line.strip():
             continue
-        path, value = line.rsplit(" ", 1)
+        path, value = line.rsplit(":", 1)
         name = path.split("::", 1)[1].split("/", 1)[0]
         lit[name] = lit.get(name, False) or value != "0"
     return lit
@@ -513,14 +513,18 @@ class Run:
         self.guest = guest
         self.dir = folder
         self.out = out  # the guest's path of its standard output, or None for the console
+        self._pid = None
 
     def path(self, name):
         return "%s/%s" % (self.dir, name)
 
     def pid(self, timeout=TIMEOUT):
         """The pid of the command, once it has started."""
-        return int(wait_until(lambda: (self.guest.read_file(self.path("pid")) or b"").strip(),
-                              "the pid of the command in %s" % self.dir, timeout))
+        if self._pid is None:
+            self._pid = int(wait_until(
+                lambda: (self.guest.read_file(self.path("pid")) or b"").strip(),
+                "the pid of the command in %s" % self.dir, timeout))
+        return self._pid
 
     def finished(self):
         rc = self.guest.read_file(self.path("rc"))
@@ -824,13 +828,14 @@ class Guest:
         text = self.check("cat /sys/class/tty/tty0/active").strip()
         return int(text[len("tty"):])
 
-    def wait_console(self, number, timeout=TIMEOUT):
-        """Waits until the console is shown. The guest itself looks, every 20 ms."""
+    def wait_console(self, number, timeout=TIMEOUT, first=""):
+        """Waits until the console is shown. The guest itself looks, every 20 ms, after
+        running the command line first."""
         tries = max(1, int(timeout / 0.02))
         shown = self.check(
-            "n=0; while [ \"$(cat /sys/class/tty/tty0/active)\" != tty%d ] && [ $n -lt %d ]; do "
-            "n=$((n + 1)); usleep 20000; done; cat /sys/class/tty/tty0/active"
-            % (number, tries), timeout=timeout + TIMEOUT).strip()
+            "%sn=0; while [ \"$(cat /sys/class/tty/tty0/active)\" != tty%d ] && [ $n -lt %d ]; "
+            "do n=$((n + 1)); usleep 20000; done; cat /sys/class/tty/tty0/active"
+            % (first + "; " if first else "", number, tries), timeout=timeout + TIMEOUT).strip()
         if shown != "tty%d" % number:
             raise GuestError("timed out after %.1fs waiting for console %d to be shown: "
                              "console %s is" % (timeout, number, shown[len("tty"):]))
@@ -916,11 +921,10 @@ class Guest:
         """tty1 in front, its terminal settings, keyboard mode, display mode, console
         switching, lock states and LEDs as at boot, whatever a test left behind."""
         settings, state = self.boot_state()
-        self.check("chvt 1; stty %s < /dev/tty1; vtprobe /dev/tty1 keyboard=%s display=%s "
-                   "switching=auto locks=%s defaults=%s leds=locks flush=input" % (
-                       settings, state["keyboard"], state["display"], state["locks"],
-                       state["defaults"]))
-        self.wait_console(1)
+        self.wait_console(1, first="chvt 1 && stty %s < /dev/tty1 && vtprobe /dev/tty1 "
+                          "keyboard=%s display=%s switching=auto locks=%s defaults=%s leds=locks "
+                          "flush=input" % (settings, state["keyboard"], state["display"],
+                                           state["locks"], state["defaults"]))
 
     def session(self, console=1):
         """The session on the console (see ONTTY), started when there is none yet."""
@@ -954,13 +958,16 @@ class Session:
         self.console = console
         self.runs = 0
         self.last = None
+        self._leader = None
 
     def leader(self, timeout=TIMEOUT):
         """The pid of the session's leader, once it has started."""
-        return int(wait_until(lambda: (self.guest.read_file(self.dir + "/session") or b"").strip(),
-                              "the session on console %d to start" % self.console, timeout,
-                              detail=lambda: "its errors: %r" % self.guest.read_file(
-                                  self.dir + "/session-err")))
+        if self._leader is None:
+            self._leader = int(wait_until(
+                lambda: (self.guest.read_file(self.dir + "/session") or b"").strip(),
+                "the session on console %d to start" % self.console, timeout,
+                detail=lambda: "its errors: %r" % self.guest.read_file(self.dir + "/session-err")))
+        return self._leader
 
     def alive(self):
         """Whether the leader still runs (and waits for commands or runs one)."""

@@ -244,6 +244,7 @@ class VirtualConsole(unittest.TestCase):
         if _deadline["passed"]:
             self.fail("the run's own time limit passed in an earlier step")
         self.started = time.monotonic()
+        self.thaw_at_end = False
         self.guest.reset_console()
 
     def tearDown(self):
@@ -290,7 +291,9 @@ class VirtualConsole(unittest.TestCase):
         found = vm.wait_until(lambda: g.children(pid, "zorvik"), "the program's guardian")
         self.assertEqual(len(found), 1, "the program's children: %s" % found)
         g.freeze(found[0])
-        self.addCleanup(g.thaw)
+        if not self.thaw_at_end:
+            self.thaw_at_end = True
+            self.addCleanup(g.thaw)
         return found[0]
 
     def release_guardian(self, run, left):
@@ -314,12 +317,12 @@ class VirtualConsole(unittest.TestCase):
             "locks": probe["locks"], "settings": "as before" if found["settings"] == before
             else settings or "changed", "cursor": list(self.guest.screen().cursor)}
 
-    def given_back(self, before, what, keyboard=None):
-        """Waits until tty1 is given back: its settings before, the keyboard mode as at boot
-        (or keyboard), the LEDs showing the console's lock states, no input waiting (no
-        scan code left for the shell). Returns the console's state."""
+    def given_back(self, before, what):
+        """Waits until tty1 is given back: its settings before, the keyboard mode as at boot,
+        the LEDs showing the console's lock states, no input waiting (no scan code left for
+        the shell). Returns the console's state."""
         g = self.guest
-        wanted = keyboard or g.boot_state()[1]["keyboard"]
+        wanted = g.boot_state()[1]["keyboard"]
         found = {}
 
         def differences():
@@ -729,7 +732,7 @@ class VirtualConsole(unittest.TestCase):
         g.key("num_lock")
         self.check_locks({"num"}, "after Num Lock in the program")
         g.key("kp_1")
-        shown, lines = key_lines(1, "the line of keypad 1")
+        shown, _ = key_lines(1, "the line of keypad 1")
         g.key("ctrl-z")
         stopped = vm.wait_until(lambda: record("stopped"), "the job to stop",
                                 detail=shell.describe)
