@@ -37,10 +37,8 @@ namespace {
 
 TerminalKeySource* key_source = nullptr;
 
-// The console's keyboard may be read as scan codes (not refused), and its
-// lock states as the program keeps them, once read from the console.
+// The console's keyboard may be read as scan codes (not refused).
 bool console_keyboard = true;
-bool lights_known = false;
 
 void SwitchConsoleTo(uint8_t console) { SwitchConsole(STDIN_FILENO, console); }
 void ShowLockLights(uint8_t lights) { ShowLights(STDIN_FILENO, lights); }
@@ -280,15 +278,13 @@ bool WantScanCodes() {
 }
 
 bool TakeKeyboard() {
+  // The console's lock states, each time: the program keeps them in step
+  // with its own while it has the keyboard, and a lock key typed while it
+  // was suspended is the console's.
   uint8_t lights = 0;
   if (!EnterRawKeyboard(STDIN_FILENO, lights)) {
     return false;
   }
-  // The lock states the program kept across a suspend, else the console's.
-  if (lights_known) {
-    lights = key_source->ScanLights();
-  }
-  lights_known = true;
   state.scan_codes = 1;
   key_source->ReadScanCodes(&kConsoleHooks, lights);
   StartGuardian(STDIN_FILENO, state.saved_input);

@@ -72,11 +72,14 @@
 // of the PC keyboard reads as its pair. The settings are then raw without
 // ISIG too (no byte of a scan code may raise a signal); Ctrl-C, Ctrl-Z and
 // Ctrl-\ take the signals' path from the key source, Ctrl-Alt-F1 to F12 and
-// Ctrl-Alt-Left/Right switch consoles, the lock lights follow the program's
-// lock states, and nothing is asked about the key protocol. The keyboard's
-// mode and lights are given back wherever the settings are, before them
-// (a suspend, every way out, a fault's handler); a guardian process gives
-// them back if the program is killed with SIGKILL. Where the console
+// Ctrl-Alt-Left/Right switch consoles, the program keeps the lock states,
+// and the console's own with them (the lights show them; they stay when the
+// program has ended), taking them from the console each time it takes the
+// keyboard (a lock key typed while it was suspended counts), and nothing is
+// asked about the key protocol. The keyboard's mode and lights are given
+// back wherever the settings are, before them (a suspend, every way out, a
+// fault's handler); a guardian process gives them back if the program is
+// killed with SIGKILL or the console hangs up. Where the console
 // refuses the raw mode (another user's console), or the program is told
 // not to use it, the keys are read through the console's keymap as on any
 // terminal.

@@ -4,9 +4,13 @@
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
 
@@ -36,6 +40,61 @@ static_assert(LED_SCR == kScrollLockLight && LED_NUM == kNumLockLight && LED_CAP
 // own lock states again.
 constexpr unsigned long kLightsFollowLocks = 0xFF;
 
+// The bits of KDGKBLED and KDSKBLED that hold the lock states a reset of
+// the console brings (setleds -D): kept as they are.
+constexpr unsigned kDefaultLocks = 0x70;
+
+// The rows the program's screen has: 25, or 24 on a console of 24.
+constexpr int kScreenRows = 25;
+
+// What the guardian gives back on the console fd, if its keyboard is still
+// raw: the keyboard's mode, the lights following the lock states, the
+// settings, and the screen left as a fault's handler leaves it (scrolling
+// region over the whole screen, the cursor visible and below the screen,
+// where the shell's report of the killed job goes).
+void GiveBackIfRaw(int console, const struct termios& settings, int mode) {
+  int now = 0;
+  if (ioctl(console, KDGKBMODE, &now) != 0 || now != K_RAW) {
+    return;
+  }
+  ioctl(console, KDSKBMODE, mode);
+  ioctl(console, KDSETLED, kLightsFollowLocks);
+  tcsetattr(console, TCSANOW, &settings);
+  struct winsize size {};
+  const int rows = ioctl(console, TIOCGWINSZ, &size) == 0 && size.ws_row > 0
+                       ? std::min<int>(size.ws_row, kScreenRows)
+                       : kScreenRows;
+  char leave[] = "\x1b[r\x1b[25;1H\x1b[?25h";
+  leave[5] = static_cast<char>('0' + rows / 10);
+  leave[6] = static_cast<char>('0' + rows % 10);
+  if (write(console, leave, sizeof leave - 1) < 0) {
+    // nothing more to do about it
+  }
+}
+
+// The console hung up (its session ended): every descriptor open on it
+// then fails, and the kernel has changed nothing of its keyboard. It is
+// opened again by its name, by a process of a session of its own, which
+// the console becomes the controlling terminal of (as after a hang-up it
+// has none), since changing a console's keyboard asks that of a process
+// without privileges; then it is let go again.
+void GiveBackAfterHangUp(const char* path, dev_t device, const struct termios& settings, int mode) {
+  const pid_t helper = fork();
+  if (helper == 0) {
+    setsid();
+    const int console = open(path, O_RDWR | O_CLOEXEC);
+    struct stat opened {};
+    if (console >= 0 && fstat(console, &opened) == 0 && opened.st_rdev == device) {
+      GiveBackIfRaw(console, settings, mode);
+      ioctl(console, TIOCNOTTY);
+    }
+    _exit(0);
+  }
+  if (helper > 0) {
+    waitpid(helper, nullptr, 0);
+  }
+}
+
 // The guardian's wait: the reading end of a pipe whose writing end only the
 // program holds, so that it reads the end as soon as the program ends.
 [[noreturn]] void Guard(int console, int ended, const struct termios& settings, int mode) {
@@ -46,6 +105,12 @@ constexpr unsigned long kLightsFollowLocks = 0xFF;
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
+  // The console's name and device, to open it again after a hang-up.
+  char path[64];
+  struct stat device {};
+  if (ttyname_r(console, path, sizeof path) != 0 || fstat(console, &device) != 0) {
+    path[0] = '\0';
+  }
   struct rlimit files {};
   const int most = getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < 65536
                        ? static_cast<int>(files.rlim_cur)
@@ -59,14 +124,11 @@ constexpr unsigned long kLightsFollowLocks = 0xFF;
   while (read(ended, &byte, 1) > 0) {
   }
   int now = 0;
-  if (ioctl(console, KDGKBMODE, &now) == 0 && now == K_RAW) {
-    ioctl(console, KDSKBMODE, mode);
-    ioctl(console, KDSETLED, kLightsFollowLocks);
-    tcsetattr(console, TCSANOW, &settings);
-    constexpr char kLeave[] = "\x1b[r\x1b[?25h\r\n";
-    if (write(console, kLeave, sizeof kLeave - 1) < 0) {
-      // nothing more to do about it
-    }
+  if (ioctl(console, KDGKBMODE, &now) == 0) {
+    GiveBackIfRaw(console, settings, mode);
+  } else if (errno == EIO && path[0] != '\0') {
+    close(console);
+    GiveBackAfterHangUp(path, device.st_rdev, settings, mode);
   }
   _exit(0);
 }
@@ -89,6 +151,7 @@ bool EnterRawKeyboard(int fd, uint8_t& lights) {
   if (saved_mode < 0 || ioctl(fd, KDSKBMODE, K_RAW) != 0) {
     return false;
   }
+  ioctl(fd, KDSETLED, kLightsFollowLocks);  // whatever lit them before
   char flags = 0;
   lights = ioctl(fd, KDGKBLED, &flags) == 0 ? static_cast<uint8_t>(flags & 7) : 0;
   return true;
@@ -102,10 +165,13 @@ void LeaveRawKeyboard(int fd) {
 }
 
 void ShowLights(int fd, uint8_t lights) {
-  // The console's own lock states follow, so that they stay as the user
-  // left them when the program ends, as with any other program there.
-  ioctl(fd, KDSKBLED, static_cast<unsigned long>(lights));
-  ioctl(fd, KDSETLED, static_cast<unsigned long>(lights));
+  // The console's own lock states, which its lights show, so that they stay
+  // as the user left them when the program ends, as with any other program
+  // there; the states a reset brings are kept.
+  char flags = 0;
+  const unsigned defaults =
+      ioctl(fd, KDGKBLED, &flags) == 0 ? static_cast<unsigned char>(flags) & kDefaultLocks : 0;
+  ioctl(fd, KDSKBLED, static_cast<unsigned long>(defaults | lights));
 }
 
 void SwitchConsole(int fd, uint8_t n) {

@@ -24,17 +24,19 @@ namespace zorvik::terminal_layer {
 bool IsVirtualConsole(int fd);
 
 // Puts fd's keyboard into raw mode (the mode it had is kept, the first
-// time, for LeaveRawKeyboard) and reads the keyboard's lock states as
-// lights (kCapsLockLight and so on) into lights. False, nothing changed,
-// when the mode cannot be set (another user's console).
+// time, for LeaveRawKeyboard), its lights showing the console's lock
+// states, and reads those states as lights (kCapsLockLight and so on) into
+// lights. False, nothing changed, when the mode cannot be set (another
+// user's console).
 bool EnterRawKeyboard(int fd, uint8_t& lights);
 
 // The keyboard's mode as EnterRawKeyboard found it, its lights showing the
 // console's lock states again. Async-signal-safe.
 void LeaveRawKeyboard(int fd);
 
-// Lights the keyboard's lock lights as lights says, and sets the console's
-// own lock states alike (what they are when the program has ended).
+// Sets the console's own lock states as lights says, which its lights
+// show (and which stay so when the program has ended); the lock states a
+// reset of the console brings (setleds -D) are kept.
 void ShowLights(int fd, uint8_t lights);
 
 // Brings console n (1 to 63) to the front; kPreviousConsole and
@@ -45,10 +47,14 @@ void SwitchConsole(int fd, uint8_t n);
 // Starts, once, a process that holds the console fd and waits for this
 // one to end. If the keyboard is still in raw mode then (the program was
 // killed with SIGKILL and could restore nothing), it gives back the
-// keyboard's mode, its lights, the terminal settings `settings` and a
-// scrolling region over the whole screen with the cursor shown. It is a
-// process group of its own, ignores every signal it can, and keeps no
-// other descriptor of the program's open.
+// keyboard's mode, its lights, the terminal settings `settings`, a
+// scrolling region over the whole screen and the cursor, shown, below the
+// screen (row 25, or the last row of a smaller console), as a fault's
+// handler leaves it. The same when the console hung up (its session ended:
+// no descriptor open on it works any more, so the program could restore
+// nothing): then the console is opened again by its name, by a process of
+// a session of its own. It is a process group of its own, ignores every
+// signal it can, and keeps no other descriptor of the program's open.
 void StartGuardian(int fd, const struct termios& settings);
 
 }  // namespace zorvik::terminal_layer

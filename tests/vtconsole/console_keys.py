@@ -8,9 +8,10 @@ keys are the keypad's own scan codes, with Num Lock set as the key says.
 A mode is the way the program reads the console's keyboard. Each mode has
 its limits (realterm/limits.py's Limit, with the console as the terminal and
 the mode's name as the mode) and the keys that switch consoles in it, which
-are typed only with a guard (see vtconsole_test.py). Today there is one mode,
-"keymap": the kernel's default keymap turns keys into bytes, which the
-program decodes as on any terminal.
+are typed only with a guard (see vtconsole_test.py). There are two: "raw",
+the program's default, in which the console hands it the PC keyboard's scan
+codes, and "keymap" (--keyboard=terminal), in which the kernel's default
+keymap turns keys into bytes that the program decodes as on any terminal.
 """
 
 import os
@@ -82,18 +83,36 @@ class Mode:
       SIGKILL: "settings" is "raw" (left as the program had them) or
       "restored" (as before it started, within KILL_DEADLINE seconds);
       "keyboard" the keyboard mode (vtprobe's name) it must have then.
+    raw_keyboard: whether the program puts the console's keyboard into raw
+      mode while it runs (and starts a guardian for it); else the keyboard
+      keeps the mode it had.
     """
 
-    def __init__(self, name, args, limits_list, switches, after_kill):
+    def __init__(self, name, args, limits_list, switches, after_kill, raw_keyboard):
         self.name = name
         self.args = args
         self.limits = {lim.key: lim for lim in limits_list}
         self.switches = switches
         self.after_kill = after_kill
+        self.raw_keyboard = raw_keyboard
+
+    def reading(self, name):
+        """The key whose pair the program reads for the key called name in this mode: the key
+        itself, or the one a limit says it arrives as."""
+        lim = self.limits.get(name)
+        if lim is None:
+            return BY_NAME[name]
+        if lim.arrives.startswith("bytes "):
+            return BY_NAME[limits.reads_as(lim)]
+        return BY_NAME[lim.arrives]
 
 
 # Seconds within which console 1 must be as "after_kill" says.
 KILL_DEADLINE = 2.0
+
+# Seconds within which, after the program has ended (or stopped), console 1
+# must have its keyboard mode, LEDs and settings back.
+GIVE_BACK_DEADLINE = 2.0
 
 KEYMAP_SHIFT_F = ("the default keymap sends the strings of F11 and F12 for Shift-F1 and "
                   "Shift-F2, and for Shift-F11 and Shift-F12")
@@ -108,6 +127,16 @@ KEYMAP_CTRL_CENTRE = "Ctrl with the keypad centre sends the plain centre's seque
 KEYMAP_ALT_CENTRE = ("Alt with keypad digits composes a character code, sent when Alt is "
                      "released: Alt with the centre (5) gives 05, the byte of Ctrl-E")
 KEYMAP_SHIFT_TAB = "the default keymap sends Tab for Shift-Tab"
+
+
+# What the keys of a limit's reason read as, in a word, for the rows of
+# doc/terminals.md (realterm/limits.py's SUMMARY has the keypad's).
+SUMMARY = dict(limits.SUMMARY)
+SUMMARY.update({
+    KEYMAP_CTRL_F: "as the plain F keys",
+    KEYMAP_ALT_F: "switch consoles, nothing arrives",
+    KEYMAP_GREY: "as the plain keys",
+})
 
 
 def _keymap_limits():
@@ -148,10 +177,11 @@ MODES = {
     # killed outright leaves the settings raw; the keyboard itself is the
     # kernel's and stays as it was.
     "keymap": Mode("keymap", ["--keyboard=terminal"], _keymap_limits(), KEYMAP_SWITCHES,
-                   {"settings": "raw", "keyboard": "unicode"}),
+                   {"settings": "raw", "keyboard": "unicode"}, raw_keyboard=False),
     # The console's raw keyboard, the program's own reading: the PC's scan
     # codes, every key its pair; Alt with an F key is the PC's Alt-F key
     # (consoles switch with Ctrl-Alt-Fn). Killed outright, the program's
     # guardian gives the settings and the keyboard back.
-    "raw": Mode("raw", [], [], {}, {"settings": "restored", "keyboard": "unicode"}),
+    "raw": Mode("raw", [], [], {}, {"settings": "restored", "keyboard": "unicode"},
+                raw_keyboard=True),
 }

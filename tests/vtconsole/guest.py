@@ -20,13 +20,17 @@ serial port, whose output is kept as the boot log. What the Guest offers:
 - start(): a command run on tty1 by the session there, a shell of ours that
   leads a session with tty1 as its controlling terminal, as a login shell
   does, and outlives its commands (a Run: the command's pid, its exit
-  status, `stty -g` before and after, its output file); session() for the
+  status, `stty -g` before and after, its output file), as root or as USER,
+  an ordinary user who owns tty1 as after a login there; session() for the
   session itself (leave() hangs the console up);
-- leds(), probe(), active_console(): the keyboard's LEDs as the input
-  device has them (/sys/class/leds), the console's keyboard mode, LEDs and
-  lock states (vtprobe), the console shown;
-- reset_console(): tty1 shown, its settings and keyboard mode as at boot,
-  its typed-ahead input dropped.
+- leds(), probe(), active_console(), console_state(): the keyboard's LEDs as
+  the input device has them (/sys/class/leds), the console's keyboard mode,
+  LEDs, lock states and unread input (vtprobe), the console shown, and all
+  of them with `stty -g` at once; children() for the processes a process
+  started; freeze() and thaw() to hold processes where they are (the cgroup
+  freezer: unlike SIGSTOP, no SIGCONT wakes them);
+- reset_console(): tty1 shown, its settings, keyboard mode, lock states and
+  LEDs as at boot, its typed-ahead input dropped.
 
 The kernel is Debian's linux-image-amd64 and busybox Debian's busybox-static,
 each fetched with apt-get download and unpacked (only the one file) into a
@@ -130,10 +134,19 @@ def write_newc(path, entries):
         entry(0, "TRAILER!!!", 0, b"")
 
 
-# The guest's own scripts. init mounts what the console needs, gives the
-# consoles 2 to 12 to the kernel (as a system with a getty on each has them,
-# so that switching to them works), keeps tty1 open and keeps the control
-# loop running on the second serial port.
+# The ordinary user the program runs as (start(user=USER)): what a user who
+# logged in on tty1 is, the owner of the console, which is its controlling
+# terminal. As root the program could change any console, whatever it is
+# allowed as a user.
+USER = "user"
+PASSWD = "root:x:0:0:root:/:/bin/sh\n%s:x:1000:1000:%s:/tmp:/bin/sh\n" % (USER, USER)
+GROUP = "root:x:0:\ntty:x:5:\n%s:x:1000:\n" % USER
+
+# The guest's own scripts. init mounts what the console needs, gives tty1
+# to USER as a login there would, gives the consoles 2 to 12 to the kernel
+# (as a system with a getty on each has them, so that switching to them
+# works), keeps tty1 open and keeps the control loop running on the second
+# serial port.
 INIT = r"""#!/bin/busybox sh
 /bin/busybox --install -s /bin
 export PATH=/bin TERM=linux HOME=/
@@ -141,6 +154,10 @@ mount -t proc proc /proc
 mount -t sysfs sysfs /sys
 mount -t devtmpfs devtmpfs /dev
 mount -t tmpfs tmpfs /tmp
+chown user:tty /dev/tty1
+chmod 620 /dev/tty1
+# A cgroup whose processes can be frozen (Guest.freeze).
+mount -t cgroup2 cgroup2 /sys/fs/cgroup && mkdir /sys/fs/cgroup/held
 # In a child, which is no session leader: opening a console must not make it
 # the controlling terminal of init.
 sh -c 'for n in 2 3 4 5 6 7 8 9 10 11 12; do : < /dev/tty$n; done
@@ -226,7 +243,9 @@ done
 
 def initramfs_entries(busybox, programs):
     """The initramfs: the folders, busybox, programs ({name in /bin: path}) and the scripts."""
-    entries = [(d, stat.S_IFDIR | 0o755, b"") for d in ("bin", "dev", "proc", "sys", "tmp")]
+    entries = [(d, stat.S_IFDIR | 0o755, b"") for d in ("bin", "dev", "etc", "proc", "sys", "tmp")]
+    entries += [("etc/passwd", stat.S_IFREG | 0o644, PASSWD.encode()),
+                ("etc/group", stat.S_IFREG | 0o644, GROUP.encode())]
 
     def executable(name, data):
         entries.append((name, stat.S_IFREG | 0o755, data))
@@ -440,6 +459,24 @@ def key_of_char(c):
     raise ValueError("no key types %r" % c)
 
 
+# The cgroup of frozen processes.
+FROZEN = "/sys/fs/cgroup/held"
+
+# The keyboard's LEDs as its input device has them, a line for each: PATH:VALUE.
+LEDS_COMMAND = "grep -H . /sys/class/leds/input*::*/brightness"
+
+
+def _leds(lines):
+    lit = {}
+    for line in lines:
+        if not line.strip():
+            continue
+        path, value = line.rsplit(":", 1)
+        name = path.split("::", 1)[1].split("/", 1)[0]
+        lit[name] = lit.get(name, False) or value != "0"
+    return lit
+
+
 # --- The screen -----------------------------------------------------------------------
 
 
@@ -476,14 +513,18 @@ class Run:
         self.guest = guest
         self.dir = folder
         self.out = out  # the guest's path of its standard output, or None for the console
+        self._pid = None
 
     def path(self, name):
         return "%s/%s" % (self.dir, name)
 
     def pid(self, timeout=TIMEOUT):
         """The pid of the command, once it has started."""
-        return int(wait_until(lambda: (self.guest.read_file(self.path("pid")) or b"").strip(),
-                              "the pid of the command in %s" % self.dir, timeout))
+        if self._pid is None:
+            self._pid = int(wait_until(
+                lambda: (self.guest.read_file(self.path("pid")) or b"").strip(),
+                "the pid of the command in %s" % self.dir, timeout))
+        return self._pid
 
     def finished(self):
         rc = self.guest.read_file(self.path("rc"))
@@ -497,11 +538,10 @@ class Run:
 
     def settings(self):
         """`stty -g` of the console before and after the command (None where not yet written)."""
-        def setting(name):
-            value = self.guest.read_file(self.path(name))
-            return None if value is None else value.decode().strip()
-
-        return setting("before"), setting("after")
+        rc, out = self.guest.run("for f in before after; do cat %s/$f 2>/dev/null || echo -; done"
+                                 % self.dir)
+        words = out.decode().split()
+        return tuple(None if w == "-" else w for w in (words + ["-", "-"])[:2])
 
     def errors(self):
         return (self.guest.read_file(self.path("err")) or b"").decode("latin-1")
@@ -515,13 +555,20 @@ class Run:
         self.guest.check("kill -%d %d" % (signo, self.pid()))
 
     def end(self, timeout=5.0):
-        """Ends the command if it still runs: SIGTERM, then SIGKILL."""
+        """Ends the command if it still runs: SIGTERM, then SIGKILL. A command that ended
+        without its status recorded (its session ended first) is left as it is."""
         for signo in (signal.SIGTERM, signal.SIGKILL):
             if self.finished():
                 return
             pid = (self.guest.read_file(self.path("pid")) or b"").strip()
+            if pid and not self.guest.alive(int(pid)):
+                try:  # its status, unless no session is left to record it
+                    wait_until(self.finished, "the status of the command in %s" % self.dir, 1.0)
+                except GuestError:
+                    pass
+                return
             if pid:
-                self.guest.run("kill -%d %s" % (signo, pid.decode()))
+                self.guest.run("kill -%d %s; kill -CONT %s" % (signo, pid.decode(), pid.decode()))
             try:
                 wait_until(self.finished, "the command in %s to end" % self.dir, timeout)
                 return
@@ -564,6 +611,7 @@ class Guest:
         self.sessions = {}
         self.sessions_started = 0
         self.boot_seconds = None
+        self._boot_state = None
         self.kernel = kernel
         self.memory = memory
         self.busybox = busybox
@@ -780,32 +828,76 @@ class Guest:
         text = self.check("cat /sys/class/tty/tty0/active").strip()
         return int(text[len("tty"):])
 
-    def wait_console(self, number, timeout=TIMEOUT):
-        """Waits until the console is shown. The guest itself looks, every 20 ms."""
+    def wait_console(self, number, timeout=TIMEOUT, first=""):
+        """Waits until the console is shown. The guest itself looks, every 20 ms, after
+        running the command line first."""
         tries = max(1, int(timeout / 0.02))
         shown = self.check(
-            "n=0; while [ \"$(cat /sys/class/tty/tty0/active)\" != tty%d ] && [ $n -lt %d ]; do "
-            "n=$((n + 1)); usleep 20000; done; cat /sys/class/tty/tty0/active"
-            % (number, tries), timeout=timeout + TIMEOUT).strip()
+            "%sn=0; while [ \"$(cat /sys/class/tty/tty0/active)\" != tty%d ] && [ $n -lt %d ]; "
+            "do n=$((n + 1)); usleep 20000; done; cat /sys/class/tty/tty0/active"
+            % (first + "; " if first else "", number, tries), timeout=timeout + TIMEOUT).strip()
         if shown != "tty%d" % number:
             raise GuestError("timed out after %.1fs waiting for console %d to be shown: "
                              "console %s is" % (timeout, number, shown[len("tty"):]))
 
     def leds(self):
         """The keyboard's LEDs as its input device has them: {"numlock": True, ...}."""
-        out = self.check("for f in /sys/class/leds/input*::*/brightness; do "
-                         "echo $f $(cat $f); done")
-        lit = {}
-        for line in out.splitlines():
-            path, value = line.rsplit(" ", 1)
-            name = path.split("::", 1)[1].split("/", 1)[0]
-            lit[name] = lit.get(name, False) or value != "0"
-        return lit
+        return _leds(self.check(LEDS_COMMAND).splitlines())
 
     def probe(self, tty="/dev/tty1"):
         """vtprobe's view of a console: {"keyboard": "unicode", "leds": "num", ...}."""
         out = self.check("vtprobe %s" % quote(tty))
         return dict(field.split("=", 1) for field in out.split())
+
+    def console_state(self):
+        """tty1 at one look: {"settings": its `stty -g`, "probe": probe(), "leds": leds()}."""
+        out = self.check("stty -g < /dev/tty1; vtprobe /dev/tty1; " + LEDS_COMMAND).split("\n")
+        return {"settings": out[0].strip(),
+                "probe": dict(field.split("=", 1) for field in out[1].split()),
+                "leds": _leds(out[2:])}
+
+    def children(self, pid, name):
+        """The pids of the processes whose parent is pid and whose command is name (which,
+        as the kernel keeps it, has no blank)."""
+        out = self.check("cat /proc/[0-9]*/stat 2>/dev/null | awk '$4 == %d && $2 == \"(%s)\" "
+                         "{ print $1 }'" % (pid, name))
+        return [int(word) for word in out.split()]
+
+    def freeze(self, pid):
+        """Holds the process where it is until thaw(): nothing it is sent acts meanwhile,
+        not even the SIGCONT the kernel sends to a stopped group that its parent's end
+        leaves orphaned (SIGSTOP would be undone by that)."""
+        self.check("echo %d > %s/cgroup.procs && echo 1 > %s/cgroup.freeze && "
+                   "n=0; until grep -q 'frozen 1' %s/cgroup.events || [ $n -gt 200 ]; do "
+                   "n=$((n + 1)); usleep 10000; done; grep -q 'frozen 1' %s/cgroup.events"
+                   % ((pid,) + (FROZEN,) * 4))
+
+    def thaw(self, wait_for_end=None, timeout=TIMEOUT):
+        """The frozen processes run on; with wait_for_end, a pid, waits until that one has
+        ended (the guest itself looks, every 10 ms)."""
+        if wait_for_end is None:
+            self.check("echo 0 > %s/cgroup.freeze" % FROZEN)
+            return
+        tries = max(1, int(timeout / 0.01))
+        rc, _ = self.run("echo 0 > %s/cgroup.freeze; n=0; while [ -e /proc/%d ] && [ $n -lt %d ]; "
+                         "do n=$((n + 1)); usleep 10000; done; [ ! -e /proc/%d ]" % (
+                             FROZEN, wait_for_end, tries, wait_for_end), timeout=timeout + TIMEOUT)
+        if rc != 0:
+            raise GuestError("timed out after %.1fs waiting for process %d to end once thawed"
+                             % (timeout, wait_for_end))
+
+    def alive(self, pid):
+        """Whether the process runs (or is stopped), not ended or a zombie."""
+        state = self.run("cut -d' ' -f3 /proc/%d/stat 2>/dev/null" % pid)[1].strip()
+        return state not in (b"", b"Z")
+
+    def taken(self):
+        """(tty1's settings without ICANON, its keyboard mode) at one look: whether a
+        program has put it into raw mode, and its keyboard too."""
+        out = self.check("stty -a < /dev/tty1 | grep -c -- ' -icanon'; vtprobe /dev/tty1; true")
+        count, probe = out.split("\n", 1)
+        fields = dict(f.split("=", 1) for f in probe.split())
+        return count.strip() != "0", fields.get("keyboard")
 
     def stty_flags(self, tty="/dev/tty1"):
         """The flags `stty -a` lists for the console: {"icanon": True, "echo": False, ...}."""
@@ -818,17 +910,21 @@ class Guest:
         return flags
 
     def boot_state(self):
-        """tty1's `stty -g` and vtprobe line as they were at boot."""
-        return (self.check("cat /tmp/tty1.stty").strip(),
-                dict(f.split("=", 1) for f in self.check("cat /tmp/tty1.probe").split()))
+        """tty1's `stty -g` and vtprobe line as they were at boot (read once)."""
+        if self._boot_state is None:
+            settings, probe = self.check("cat /tmp/tty1.stty /tmp/tty1.probe").split("\n", 1)
+            self._boot_state = (settings.strip(),
+                                dict(f.split("=", 1) for f in probe.split()))
+        return self._boot_state[0], dict(self._boot_state[1])
 
     def reset_console(self):
-        """tty1 in front, its terminal settings, keyboard mode, display mode and console
-        switching as at boot, whatever a test left behind."""
+        """tty1 in front, its terminal settings, keyboard mode, display mode, console
+        switching, lock states and LEDs as at boot, whatever a test left behind."""
         settings, state = self.boot_state()
-        self.check("chvt 1; stty %s < /dev/tty1; vtprobe /dev/tty1 keyboard=%s display=%s "
-                   "switching=auto flush=input" % (settings, state["keyboard"], state["display"]))
-        self.wait_console(1)
+        self.wait_console(1, first="chvt 1 && stty %s < /dev/tty1 && vtprobe /dev/tty1 "
+                          "keyboard=%s display=%s switching=auto locks=%s defaults=%s leds=locks "
+                          "flush=input" % (settings, state["keyboard"], state["display"],
+                                           state["locks"], state["defaults"]))
 
     def session(self, console=1):
         """The session on the console (see ONTTY), started when there is none yet."""
@@ -843,14 +939,14 @@ class Guest:
         self.sessions[console] = session
         return session
 
-    def start(self, argv, out=None, console=1):
+    def start(self, argv, out=None, console=1, user=None):
         """Starts argv (a list of words) in the session on the console; a Run.
 
         out: a file name in the run's folder for its standard output, or None
-        for the console itself. A command of the session still running is
-        ended first.
+        for the console itself; user: the user it runs as (USER), root when
+        None. A command of the session still running is ended first.
         """
-        return self.session(console).start(argv, out)
+        return self.session(console).start(argv, out, user)
 
 
 class Session:
@@ -862,31 +958,33 @@ class Session:
         self.console = console
         self.runs = 0
         self.last = None
+        self._leader = None
 
     def leader(self, timeout=TIMEOUT):
         """The pid of the session's leader, once it has started."""
-        return int(wait_until(lambda: (self.guest.read_file(self.dir + "/session") or b"").strip(),
-                              "the session on console %d to start" % self.console, timeout,
-                              detail=lambda: "its errors: %r" % self.guest.read_file(
-                                  self.dir + "/session-err")))
+        if self._leader is None:
+            self._leader = int(wait_until(
+                lambda: (self.guest.read_file(self.dir + "/session") or b"").strip(),
+                "the session on console %d to start" % self.console, timeout,
+                detail=lambda: "its errors: %r" % self.guest.read_file(self.dir + "/session-err")))
+        return self._leader
 
     def alive(self):
         """Whether the leader still runs (and waits for commands or runs one)."""
-        state = self.guest.run("cut -d' ' -f3 /proc/%d/stat" % self.leader())[1].strip()
-        return state not in (b"", b"Z")
+        return self.guest.alive(self.leader())
 
     def _send(self, line):
         # The leader opens the FIFO again for each line; writing waits for it.
         self.guest.check("echo %s > %s/commands" % (quote(line), self.dir))
 
-    def start(self, argv, out=None):
+    def start(self, argv, out=None, user=None):
         if self.last is not None:
             self.last.end()
         self.runs += 1
         name = "run%d" % self.runs
         folder = "%s/%s" % (self.dir, name)
         out_path = "%s/%s" % (folder, out) if out else None
-        command = "exec " + " ".join(quote(a) for a in argv)
+        command = user_command(argv, user)
         self._send("%s %s %s" % (name, out_path or "-",
                                  base64.b64encode(command.encode()).decode()))
         self.last = Run(self.guest, folder, out_path)
@@ -902,8 +1000,31 @@ class Session:
                        % self.console, timeout)
 
 
+def user_command(argv, user=None):
+    """The sh command line that runs argv in place of the shell (exec), as user if given:
+    su changes the user and execs the user's shell, which execs argv, so the pid stays."""
+    command = "exec " + " ".join(quote(a) for a in argv)
+    return "exec su %s -c %s" % (quote(user), quote(command)) if user else command
+
+
 def quote(word):
     """The word quoted for the guest's sh."""
     if re.fullmatch(r"[A-Za-z0-9_./=:,+-]+", word):
         return word
     return "'" + word.replace("'", "'\\''") + "'"
+
+
+def main(argv):
+    """guest.py --fetch CACHE: Debian's kernel and busybox unpacked into CACHE (kept there
+    for the suite), their paths printed; what the suite's runs share, fetched once."""
+    import sys
+    if len(argv) != 2 or argv[0] != "--fetch":
+        sys.exit("usage: guest.py --fetch CACHE")
+    for path in debian_files(argv[1]):
+        print(path)
+
+
+if __name__ == "__main__":
+    import sys
+    sys.dont_write_bytecode = True
+    main(sys.argv[1:])

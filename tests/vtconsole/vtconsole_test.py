@@ -6,18 +6,26 @@ Usage: vtconsole_test.py ZORVIK VTPROBE [--cache DIR] [--results DIR] [--mode MO
 
 ZORVIK and VTPROBE are statically linked builds (the guest has no C library).
 One boot (guest.py) serves the whole run: the program runs on tty1, the VGA
-text console, in a session of its own; keys are typed as PC scan codes
-through QEMU's keyboard; the screen is read back from the console's memory.
-MODE is how the program reads the console's keyboard (console_keys.MODES;
-today "keymap", the kernel's own keymap). In order:
+text console, in a session of its own, as the ordinary user who owns tty1;
+keys are typed as PC scan codes through QEMU's keyboard; the screen is read
+back from the console's memory. MODE is how the program reads the console's
+keyboard (console_keys.MODES: "raw", its scan codes, the program's default;
+"keymap", the kernel's own keymap).
+
+Wherever the program ends or stops, tty1 must be given back within
+console_keys.GIVE_BACK_DEADLINE: its settings (stty -g) as before, its
+keyboard mode as at boot, its LEDs showing the console's lock states, and
+no byte left for the shell to read. In the raw mode that must be the
+program's own doing: its guardian is frozen meanwhile (the cgroup freezer)
+and, let go afterwards, must end and change nothing. In order:
 
 - test_0_console: tty1 is the VGA text console, 80x25, in front; the
   kernel's console is elsewhere;
 - test_1_dialogue: h u f f Enter, then X: the screen while it runs and
   after it ends is the program's piped screen for the same keys, exit
-  status 0, the console's settings as before;
+  status 0, the console given back;
 - test_2_break: Ctrl-C ends the dialogue at its next output with "^C" and
-  exit status 255, the settings as before;
+  exit status 255, the console given back;
 - test_3_key_matrix: `zorvik --keys` over every key of the matrix
   (console_keys.KEYS), each key's line compared with its PC pair; the
   mode's limits must hold as written (a limited key that reads exactly, or
@@ -27,8 +35,26 @@ today "keymap", the kernel's own keymap). In order:
 - test_4_console_switch: away to console 2 and back, by the keys and by
   chvt, while the dialogue runs: its screen is there again and it goes on;
 - test_5_kill: SIGKILL to the dialogue; what the console is left in (its
-  settings, its keyboard mode) must be what the mode says within
-  KILL_DEADLINE, and keys typed on tty1 must reach a reader there.
+  settings, its keyboard mode, where the cursor is) must be what the mode
+  says within KILL_DEADLINE, and keys typed on tty1 must reach a reader
+  there;
+- test_6_ending_signals: SIGTERM, SIGHUP and SIGSEGV sent with kill, and
+  Ctrl-\ typed: the program ends by the signal (status 128 + its number),
+  its screen left on tty1, the cursor where the screen's is (below the
+  screen after the fault);
+- test_7_lock_lights: Num Lock and Caps Lock typed in `zorvik --keys` light
+  their LEDs and count (keypad 1, a); the console keeps the lock states,
+  and the defaults a reset brings, when the program has ended, and its LEDs
+  follow its own Num Lock again;
+- test_8_suspend: `zorvik --keys` in a shell with job control: Ctrl-Z stops
+  it (status 128 + SIGTSTP) with the console given back and the cursor
+  below the screen; Num Lock and "fg" typed to the shell are the shell's;
+  after fg the screen is repainted, the keyboard read as before (raw
+  again), the lock state typed meanwhile taken over, and the break ends it;
+- test_9_hang_up: the session's leader ends while the dialogue runs, and the
+  kernel hangs tty1 up: the console must be given back all the same (in the
+  raw mode by the guardian, the program's own descriptors being dead), and
+  keys typed there must reach a reader in a new session.
 
 With --results, the run's findings (times, every key's bytes and reading)
 go to DIR/console-MODE.json, which make_console_doc.py turns into the key table
@@ -62,7 +88,7 @@ ZORVIK = None
 VTPROBE = None
 CACHE = None
 RESULTS_DIR = None
-MODE = console_keys.MODES["keymap"]
+MODE = console_keys.MODES["raw"]
 
 # The run's own deadline, below the ctest time-out, so that QEMU is always
 # ended here.
@@ -106,6 +132,9 @@ def running_view(typed, prompt):
     rows = full(piped_screen(typed))[:22]
     return rows + [RULE, prompt, ""]
 
+
+# vtprobe's names of the locks, and the LEDs of the keyboard that show them.
+LOCK_LEDS = {"num": "numlock", "caps": "capslock", "scroll": "scrolllock"}
 
 PAIR = re.compile(r"\b([0-9A-F]{2})/([0-9A-F]{2})\b")
 
@@ -215,6 +244,7 @@ class VirtualConsole(unittest.TestCase):
         if _deadline["passed"]:
             self.fail("the run's own time limit passed in an earlier step")
         self.started = time.monotonic()
+        self.thaw_at_end = False
         self.guest.reset_console()
 
     def tearDown(self):
@@ -223,21 +253,104 @@ class VirtualConsole(unittest.TestCase):
 
     # -- helpers -----------------------------------------------------------
 
-    def start_program(self, args=(), out=None):
-        """Starts the program on tty1 and waits until it reads keys (the console raw)."""
-        run = self.guest.start(["zorvik"] + MODE.args + list(args), out=out)
+    def start_program(self, args=(), out=None, hold_guardian=True):
+        """Starts the program on tty1, as the user who owns it, and waits until it reads
+        keys (tty1's settings raw, and in a raw keyboard mode its keyboard too).
+
+        hold_guardian: in a raw keyboard mode the program's guardian is frozen
+        (Guest.freeze) until the test ends or release_guardian(run), so that what
+        the console is left in after the program ends is the program's own doing.
+        """
+        run = self.guest.start(["zorvik"] + MODE.args + list(args), out=out, user=vm.USER)
         self.addCleanup(run.end)
-
-        def reading():
-            if run.finished():
-                raise AssertionError("the program ended at once: %s" % run.errors())
-            return not self.guest.stty_flags()["icanon"]
-
-        vm.wait_until(reading, "the program to put tty1 in raw mode", detail=run.describe)
+        self.wait_reading(run.finished, run.errors, run.describe)
+        run.guardian = self.hold_guardian(run.pid()) if hold_guardian else None
         return run
 
-    def start_dialogue(self):
-        run = self.start_program()
+    def wait_reading(self, ended, errors, detail, what="the program to take tty1"):
+        """Waits until tty1 is the program's: its settings raw, and its keyboard in a raw
+        keyboard mode; ended() says the program has ended."""
+        g = self.guest
+
+        def reading():
+            raw, keyboard = g.taken()
+            if raw and (not MODE.raw_keyboard or keyboard == "raw"):
+                return True
+            if ended():
+                raise AssertionError("the program ended at once: %s" % errors())
+            return False
+
+        vm.wait_until(reading, what, detail=detail)
+
+    def hold_guardian(self, pid):
+        """In a raw keyboard mode, the program's guardian (its one child) found and frozen
+        until the test ends; its pid. None in a mode without one."""
+        if not MODE.raw_keyboard:
+            return None
+        g = self.guest
+        found = vm.wait_until(lambda: g.children(pid, "zorvik"), "the program's guardian")
+        self.assertEqual(len(found), 1, "the program's children: %s" % found)
+        g.freeze(found[0])
+        if not self.thaw_at_end:
+            self.thaw_at_end = True
+            self.addCleanup(g.thaw)
+        return found[0]
+
+    def release_guardian(self, run, left):
+        """The program has ended, leaving the console as left (console_state()), and its
+        guardian, frozen meanwhile, runs on: it must end and change nothing."""
+        if run.guardian is None:
+            return
+        g = self.guest
+        g.thaw(wait_for_end=run.guardian)
+        state = g.console_state()
+        self.assertEqual({k: state[k] for k in ("settings", "probe", "leds")},
+                         {k: left[k] for k in ("settings", "probe", "leds")},
+                         "the guardian changed the console")
+
+    def note_way_out(self, way, status, found, before, settings=None):
+        """Keeps what a way out (or stop) left tty1 in, for the console's page; settings
+        says how they differ, if they do."""
+        probe = found["probe"]
+        FINDINGS.setdefault("ways_out", {})[way] = {
+            "status": status, "keyboard": probe["keyboard"], "leds": probe["leds"],
+            "locks": probe["locks"], "settings": "as before" if found["settings"] == before
+            else settings or "changed", "cursor": list(self.guest.screen().cursor)}
+
+    def given_back(self, before, what):
+        """Waits until tty1 is given back: its settings before, the keyboard mode as at boot,
+        the LEDs showing the console's lock states, no input waiting (no scan code left for
+        the shell). Returns the console's state."""
+        g = self.guest
+        wanted = g.boot_state()[1]["keyboard"]
+        found = {}
+
+        def differences():
+            found.update(g.console_state())
+            probe, leds = found["probe"], found["leds"]
+            locks = set(probe["locks"].split(",")) - {"-"}
+            lit = {name for name, led in LOCK_LEDS.items() if leds.get(led)}
+            wrong = []
+            if found["settings"] != before:
+                wrong.append("the settings are %s, before %s" % (found["settings"], before))
+            if probe["keyboard"] != wanted:
+                wrong.append("the keyboard mode is %s, not %s" % (probe["keyboard"], wanted))
+            if probe["leds"] != probe["locks"] or lit != locks:
+                wrong.append("the LEDs (%s, lit on the keyboard: %s) are not the lock states "
+                             "(%s)" % (probe["leds"], ",".join(sorted(lit)) or "-",
+                                       probe["locks"]))
+            if probe["input"] != "0":
+                wrong.append("%s bytes wait to be read" % probe["input"])
+            found["wrong"] = wrong
+            return not wrong
+
+        vm.wait_until(differences, "tty1 to be given back %s" % what,
+                      timeout=console_keys.GIVE_BACK_DEADLINE,
+                      detail=lambda: "; ".join(found.get("wrong", [])))
+        return found
+
+    def start_dialogue(self, **kwargs):
+        run = self.start_program(**kwargs)
         self.wait_rows(running_view("", FROM_PROMPT), "the dialogue's first screen")
         return run
 
@@ -259,13 +372,50 @@ class VirtualConsole(unittest.TestCase):
             self.fail("%s: tty1 differs from the program's screen:\n%s" % (what, "\n".join(diff)))
         return last[0]
 
-    def finish(self, run, expect=0):
-        """Waits for the run's end; checks its exit status and the settings restored."""
+    def finish(self, run, expect=0, what="at the end", way=None):
+        """Waits for the run's end; checks its exit status and tty1 given back (the settings,
+        the keyboard mode, the LEDs) by the program itself, then by its guardian too.
+        way: the name under which the findings keep what it left."""
         rc = run.exit_status()
-        self.assertEqual(rc, expect, "exit status; standard error: %r" % run.errors())
+        if rc != expect:
+            self.fail("exit status %d, not %d; standard error: %r" % (rc, expect, run.errors()))
         before, after = run.settings()
         self.assertIsNotNone(before, "no settings recorded before the run")
         self.assertEqual(before, after, "tty1's settings (stty -g) changed")
+        found = self.given_back(before, what)
+        if way:
+            self.note_way_out(way, rc, found, before)
+        self.release_guardian(run, found)
+
+    def check_locks(self, locks, what):
+        """Waits until the console's lock states are locks ({"num", "caps"}) and its LEDs,
+        as it says and as the keyboard shows them, are lit alike."""
+        g = self.guest
+        found = {}
+
+        def shown():
+            found.update(g.console_state())
+            probe, leds = found["probe"], found["leds"]
+            lit = {name for name, led in LOCK_LEDS.items() if leds.get(led)}
+            return (set(probe["locks"].split(",")) - {"-"} == locks and
+                    probe["leds"] == probe["locks"] and lit == locks)
+
+        vm.wait_until(shown, "the lock states and LEDs %s to be %s" % (
+            what, ",".join(sorted(locks)) or "none"), timeout=console_keys.GIVE_BACK_DEADLINE,
+            detail=lambda: "vtprobe: %s; the keyboard's LEDs: %s" % (
+                found.get("probe"), found.get("leds")))
+
+    def end_process(self, pid):
+        """Ends a process of the guest if it still runs (stopped or not)."""
+        for signo in (signal.SIGTERM, signal.SIGKILL):
+            if not self.guest.alive(pid):
+                return
+            self.guest.run("kill -%d %d; kill -CONT %d" % (signo, pid, pid))
+            try:
+                vm.wait_until(lambda: not self.guest.alive(pid), "process %d to end" % pid, 3)
+            except AssertionError:
+                if signo == signal.SIGKILL:
+                    raise
 
     def raw_differences(self):
         """The flags of tty1 that are not as raw mode has them (termharness.RAW_MODE)."""
@@ -295,7 +445,7 @@ class VirtualConsole(unittest.TestCase):
         self.guest.type_text("huff\r")
         self.wait_rows(running_view("huff\r", NUMBER_PROMPT), "after h u f f Enter")
         self.guest.type_text("x")
-        self.finish(run)
+        self.finish(run, way="X")
         self.wait_rows(full(piped_screen("huff\rx")), "the screen the program leaves")
 
     # -- 2. the break ------------------------------------------------------
@@ -309,7 +459,7 @@ class VirtualConsole(unittest.TestCase):
         self.guest.key("ctrl-c")
         # The break acts at the next output, the echo of the next key.
         self.guest.type_text("2")
-        self.finish(run, expect=255)
+        self.finish(run, expect=255, way="Ctrl-C, the break")
         rows = self.guest.screen().rows
         self.assertEqual(rows[3], " " * 6 + "12^C")
         self.assertEqual(rows[:3], typed[:3])
@@ -438,7 +588,7 @@ class VirtualConsole(unittest.TestCase):
         g = self.guest
         expected = MODE.after_kill
         _, boot_state = g.boot_state()
-        run = self.start_dialogue()
+        run = self.start_dialogue(hold_guardian=False)
         g.type_text("hu1")
         typed = running_view("hu", NUMBER_PROMPT)
         typed[3] = " " * 6 + "1"
@@ -470,10 +620,16 @@ class VirtualConsole(unittest.TestCase):
                       timeout=max(0.1, killed + console_keys.KILL_DEADLINE - time.monotonic()),
                       detail=lambda: "its keyboard mode: %s" % found.get("keyboard"))
         differences = self.raw_differences()
+        if MODE.raw_keyboard:
+            # The guardian leaves the cursor below the screen, as a fault's handler does,
+            # where the shell's report of the killed job goes.
+            self.assertEqual(g.screen().cursor, (1, 25), "the cursor after the guardian")
         FINDINGS["after_kill"] = {
             "settings": "restored" if found["settings"] == before else
                         "left raw" if not differences else "changed: " + " ".join(differences),
             "keyboard": found["keyboard"], "keyboard_at_boot": boot_state["keyboard"]}
+        self.note_way_out("kill -9", 128 + signal.SIGKILL, g.console_state(), before,
+                          FINDINGS["after_kill"]["settings"])
         # The keyboard still types on tty1: a reader there gets the keys.
         reader = g.start(["head", "-c", "4"], out="typed")
         self.addCleanup(reader.end)
@@ -484,6 +640,190 @@ class VirtualConsole(unittest.TestCase):
         got = reader.output()
         FINDINGS["after_kill"]["typed"] = got.decode("latin-1")
         self.assertIn(got, (b"abc\r", b"abc\n"), "the keys a b c Enter as read on tty1")
+
+    # -- 6. the ending signals ---------------------------------------------
+
+    def test_6_ending_signals(self):
+        g = self.guest
+        typed = running_view("hu", NUMBER_PROMPT)
+        typed[3] = " " * 6 + "1"
+        for how, signo, key in ENDINGS:
+            with self.subTest(ended_by=how):
+                g.reset_console()
+                run = self.start_dialogue()
+                g.type_text("hu1")
+                self.wait_rows(typed, "the 1 typed")
+                if key:
+                    g.key(key)
+                else:
+                    run.signal(signo)
+                # Ended by the signal itself (the shell sees 128 + its number), the
+                # console given back by the program, not by its guardian.
+                self.finish(run, expect=128 + signo, what="after %s" % how,
+                            way=how + ("" if key else " (kill)"))
+                screen = g.screen()
+                self.assertEqual(screen.rows, typed, "the screen the program leaves")
+                # The cursor where the screen has it; a fault's handler puts it below
+                # the screen (its bytes made at the start).
+                self.assertEqual(screen.cursor, (1, 25) if signo == signal.SIGSEGV else (8, 4),
+                                 "the cursor the program leaves")
+
+    # -- 7. the lock lights ------------------------------------------------
+
+    def test_7_lock_lights(self):
+        g = self.guest
+        # Lock states a reset of the console brings (setleds -D): the program keeps them.
+        g.check("vtprobe /dev/tty1 defaults=num")
+        run = self.start_program(["--keys"], out="keys")
+        g.key("num_lock")
+        self.check_locks({"num"}, "after Num Lock in the program")
+        g.key("kp_1")
+        g.key("caps_lock")
+        self.check_locks({"num", "caps"}, "after Caps Lock in the program")
+        g.key("a")
+        g.key("ctrl-c")
+        self.finish(run)
+        got = [p for _, p, _ in inspector_lines(run.output().decode("latin-1"))]
+        wanted = [MODE.reading("Keypad 1 (Num Lock)").pair, (0x41, 0x1E), (0, 0)]
+        self.assertEqual([pair_text(p) for p in got], [pair_text(p) for p in wanted],
+                         "keypad 1 with Num Lock, a with Caps Lock, the break")
+        # The console's own lock states are the program's: they stay, with the defaults.
+        self.check_locks({"num", "caps"}, "after the program")
+        self.assertEqual(g.probe()["defaults"], "num", "the lock states a reset brings")
+        # The LEDs show the console's lock states again: Num Lock typed now is the
+        # kernel's, and its LED follows.
+        g.key("num_lock")
+        self.check_locks({"caps"}, "after Num Lock on the console")
+
+    # -- 8. suspend and fg -------------------------------------------------
+
+    def test_8_suspend(self):
+        g = self.guest
+        folder = "/tmp/job"
+        g.check("rm -rf %s && mkdir %s" % (folder, folder))
+        program = ["zorvik"] + MODE.args + ["--keys"]
+        shell = g.start(["sh", "-c", JOB_SHELL, "job", folder, "su", vm.USER, "-c",
+                         "exec " + " ".join(vm.quote(a) for a in program)])
+        self.addCleanup(shell.end)
+
+        def record(name):
+            return (g.read_file("%s/%s" % (folder, name)) or b"").decode("latin-1")
+
+        pid = int(vm.wait_until(lambda: record("program").strip(), "the job to start",
+                                detail=shell.describe))
+        self.addCleanup(self.end_process, pid)
+        self.wait_reading(lambda: not g.alive(pid), shell.errors, shell.describe)
+        shell.guardian = self.hold_guardian(pid)
+        before = shell.settings()[0]
+
+        def key_lines(count, what):
+            """Waits for count lines of keys on the inspector's screen (rows 4 to 22);
+            the screen's rows and the pairs of the lines."""
+            seen = []
+
+            def enough():
+                seen[:] = [g.screen().rows]
+                return len(inspector_lines("\n".join(seen[0][3:22]))) >= count
+
+            vm.wait_until(enough, what, detail=shell.describe)
+            return seen[0], [pair_text(p) for _, p, _ in inspector_lines("\n".join(
+                seen[0][3:22]))]
+
+        g.key("num_lock")
+        self.check_locks({"num"}, "after Num Lock in the program")
+        g.key("kp_1")
+        shown, _ = key_lines(1, "the line of keypad 1")
+        g.key("ctrl-z")
+        stopped = vm.wait_until(lambda: record("stopped"), "the job to stop",
+                                detail=shell.describe)
+        self.assertEqual(stopped, "%d\n" % (128 + signal.SIGTSTP), "the stopped job's status")
+        # Stopped: the console given back, its Num Lock on as the program left it, the
+        # cursor below the screen for the shell.
+        self.note_way_out("Ctrl-Z, while stopped", int(stopped), self.given_back(
+            before, "while the program is stopped"), before)
+        self.check_locks({"num"}, "while the program is stopped")
+        self.assertEqual(g.screen().cursor, (1, 25), "the cursor while the program is stopped")
+        # A lock key typed meanwhile is the console's, and stays so after fg.
+        g.key("num_lock")
+        self.check_locks(set(), "after Num Lock typed to the shell")
+        # What is typed reaches the shell as text: fg, and the job in front again.
+        g.type_text("fg\r")
+        vm.wait_until(lambda: record("typed"), "the shell to read fg", detail=shell.describe)
+        self.assertEqual(record("typed"), "fg\n", "the line the shell read")
+        self.wait_reading(lambda: not g.alive(pid), shell.errors, shell.describe,
+                          what="the program to take tty1 again after fg")
+        self.wait_rows(shown, "the screen repainted after fg")
+        g.key("kp_1")
+        _, lines = key_lines(2, "the line of keypad 1 after fg")
+        self.assertEqual(lines, [pair_text(MODE.reading(name).pair) for name in (
+            "Keypad 1 (Num Lock)", "Keypad End")], "keypad 1 before the suspend (Num Lock on) "
+            "and after fg (Num Lock off)")
+        self.check_locks(set(), "after fg")
+        g.key("ctrl-c")
+        vm.wait_until(lambda: record("resumed"), "the job to end", detail=shell.describe)
+        self.assertEqual(record("resumed"), "0\n", "the job's status after fg and the break")
+        self.finish(shell, what="after fg and the break")
+        self.note_way_out("fg, then Ctrl-C", int(record("resumed")), g.console_state(), before)
+
+    # -- 9. a hang-up ------------------------------------------------------
+
+    def test_9_hang_up(self):
+        g = self.guest
+        run = self.start_dialogue(hold_guardian=False)
+        g.type_text("hu1")
+        typed = running_view("hu", NUMBER_PROMPT)
+        typed[3] = " " * 6 + "1"
+        self.wait_rows(typed, "the 1 typed")
+        pid, before = run.pid(), run.settings()[0]
+        guardians = g.children(pid, "zorvik")
+        # The session's leader ends, as a login shell killed or logged out: the kernel
+        # hangs tty1 up, and the program gets SIGHUP and a terminal it can no longer use.
+        g.check("kill -HUP %d" % g.session().leader())
+        vm.wait_until(lambda: not g.alive(pid), "the program to end at the hang-up")
+        found = self.given_back(before, "after the hang-up")
+        self.note_way_out("a hang-up", None, found, before)
+        for guardian in guardians:
+            vm.wait_until(lambda: not g.alive(guardian), "the guardian to end")
+        FINDINGS["after_hang_up"] = {"keyboard": found["probe"]["keyboard"],
+                                     "cursor": g.screen().cursor}
+        if MODE.raw_keyboard:
+            self.assertEqual(g.screen().cursor, (1, 25), "the cursor after the guardian")
+        # A new session on tty1 reads the keys typed there.
+        reader = g.start(["head", "-c", "4"], out="typed")
+        self.addCleanup(reader.end)
+        reader.pid()
+        g.type_text("abc\r")
+        vm.wait_until(reader.finished, "a reader on tty1 to get the keys a b c Enter",
+                      detail=lambda: "it got %r" % reader.output())
+        self.assertIn(reader.output(), (b"abc\r", b"abc\n"), "the keys as read on tty1")
+
+
+# The ways the program is ended from outside in test_6, each a signal (sent with kill,
+# or raised by the key named).
+ENDINGS = [
+    ("SIGTERM", signal.SIGTERM, None),
+    ("SIGHUP", signal.SIGHUP, None),
+    ("SIGSEGV", signal.SIGSEGV, None),  # a fault: its handler gives the console back
+    ("Ctrl-\\", signal.SIGQUIT, "ctrl-backslash"),
+]
+
+# The shell with job control of test_8, as a login shell on tty1 is one:
+# busybox sh with job control turned on (set -m), non-interactive so that it
+# changes no setting of the console itself. JOB DIR COMMAND...: runs
+# COMMAND (writing its pid to DIR/program) as a job in the foreground; once
+# the job has stopped it writes the job's status to DIR/stopped, reads a
+# line from the console (what is typed there), writes it to DIR/typed and,
+# if it is "fg", brings the job back to the foreground; its status then
+# goes to DIR/resumed.
+JOB_SHELL = r"""dir=$1; shift
+set -m
+sh -c 'echo $$ > "$0/program"; exec "$@"' "$dir" "$@"
+echo $? > "$dir/stopped"
+IFS= read -r line
+printf '%s\n' "$line" > "$dir/typed"
+[ "$line" = fg ] && fg
+echo $? > "$dir/resumed"
+"""
 
 
 def main():

@@ -3,7 +3,8 @@
 // in the test machine, linked statically; busybox has no tool for these).
 //
 //   vtprobe TTY              prints one line:
-//     keyboard=unicode leds=num locks=num display=text switching=auto active=1
+//     keyboard=unicode leds=num locks=num defaults=- display=text
+//     switching=auto active=1 input=0
 //   vtprobe TTY SETTING...   sets each, in order, and prints nothing:
 //     keyboard=raw|mediumraw|xlate|unicode|off   the keyboard mode (KDSKBMODE)
 //     display=text|graphics                      the display mode (KDSETMODE)
@@ -11,13 +12,22 @@
 //                                                kernel again (VT_SETMODE)
 //     flush=input                                typed-ahead input dropped
 //                                                (TCIFLUSH)
+//     locks=LIGHTS                               the lock states (KDSKBLED),
+//                                                the defaults kept
+//     defaults=LIGHTS                            the lock states a reset of
+//                                                the console brings (KDSKBLED),
+//                                                the states kept
+//     leds=locks                                 the LEDs showing the lock
+//                                                states (KDSETLED 0xFF)
 //
 // keyboard: KDGKBMODE; leds: the LEDs the console has lit (KDGETLED); locks:
-// its lock states (KDGKBLED), each a list of num, caps, scroll or "-" for
-// none; display: KDGETMODE; switching: VT_GETMODE (auto, or process when a
+// its lock states (KDGKBLED's low bits), defaults: those a reset brings
+// (its high bits), each LIGHTS a list of num, caps, scroll or "-" for none;
+// display: KDGETMODE; switching: VT_GETMODE (auto, or process when a
 // program handles console switches itself); active: the console shown now
-// (VT_GETSTATE). Exit status 0, or 1 with a message on standard error when
-// the device cannot be opened or an ioctl fails, 2 for a usage error.
+// (VT_GETSTATE); input: the bytes typed and not yet read (FIONREAD). Exit
+// status 0, or 1 with a message on standard error when the device cannot
+// be opened or an ioctl fails, 2 for a usage error.
 #include <fcntl.h>
 #include <linux/kd.h>
 #include <linux/vt.h>
@@ -118,13 +128,48 @@ bool Print(int fd) {
     return Failed("VT_GETSTATE");
   }
   const std::string_view mode = NameOf(kKeyboardModes, keyboard);
+  int pending = 0;
+  if (ioctl(fd, FIONREAD, &pending) != 0) {
+    return Failed("FIONREAD");
+  }
   std::printf("keyboard=%.*s", static_cast<int>(mode.size()), mode.data());
   PrintLights("leds", static_cast<unsigned char>(leds));
   PrintLights("locks", static_cast<unsigned char>(locks) & 0x07u);
+  PrintLights("defaults", (static_cast<unsigned char>(locks) >> 4) & 0x07u);
   const std::string_view shown = NameOf(kDisplayModes, display);
-  std::printf(" display=%.*s switching=%s active=%u\n", static_cast<int>(shown.size()),
-              shown.data(), switching.mode == VT_PROCESS ? "process" : "auto", state.v_active);
+  std::printf(" display=%.*s switching=%s active=%u input=%d\n", static_cast<int>(shown.size()),
+              shown.data(), switching.mode == VT_PROCESS ? "process" : "auto", state.v_active,
+              pending);
   return std::fflush(stdout) == 0;
+}
+
+// A LIGHTS list ("num,caps", "-") as the bits of KDSETLED.
+bool LightsOf(std::string_view list, unsigned& bits) {
+  bits = 0;
+  if (list == "-") {
+    return true;
+  }
+  while (!list.empty()) {
+    const std::size_t comma = list.find(',');
+    int bit = 0;
+    if (!ValueOf(kLights, list.substr(0, comma), bit)) {
+      return false;
+    }
+    bits |= static_cast<unsigned>(bit);
+    list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+  }
+  return bits != 0;
+}
+
+// Sets the lock states (shift 0) or their defaults (shift 4), keeping the other.
+bool SetLocks(int fd, unsigned bits, unsigned shift) {
+  char both = 0;
+  if (ioctl(fd, KDGKBLED, &both) != 0) {
+    return Failed("KDGKBLED");
+  }
+  const unsigned kept = static_cast<unsigned char>(both) & (shift == 0 ? 0x70u : 0x07u);
+  return ioctl(fd, KDSKBLED, static_cast<unsigned long>(kept | (bits << shift))) == 0 ||
+         Failed("KDSKBLED");
 }
 
 // One SETTING argument; false after a message.
@@ -145,6 +190,16 @@ bool Set(int fd, std::string_view setting) {
     automatic.mode = VT_AUTO;
     return ioctl(fd, VT_SETMODE, &automatic) == 0 || Failed("VT_SETMODE");
   }
+  unsigned bits = 0;
+  if (field == "locks" && LightsOf(value, bits)) {
+    return SetLocks(fd, bits, 0);
+  }
+  if (field == "defaults" && LightsOf(value, bits)) {
+    return SetLocks(fd, bits, 4);
+  }
+  if (field == "leds" && value == "locks") {
+    return ioctl(fd, KDSETLED, 0xFFul) == 0 || Failed("KDSETLED");
+  }
   if (field == "flush" && value == "input") {
     return tcflush(fd, TCIFLUSH) == 0 || Failed("tcflush");
   }
@@ -160,7 +215,7 @@ int main(int argc, char** argv) {
   if (argc < 2) {
     std::fprintf(stderr,
                  "usage: vtprobe TTY [keyboard=MODE] [display=MODE] [switching=auto] "
-                 "[flush=input]\n");
+                 "[flush=input] [locks=LIGHTS] [defaults=LIGHTS] [leds=locks]\n");
     return 2;
   }
   const int fd = open(argv[1], O_RDWR | O_NOCTTY);
