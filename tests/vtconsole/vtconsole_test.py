@@ -417,6 +417,20 @@ class VirtualConsole(unittest.TestCase):
                 if signo == signal.SIGKILL:
                     raise
 
+    def keys_reach_tty1(self):
+        """Types a b c Enter on tty1 and checks that a reader started there
+        gets them, as the console's keyboard gives them; returns what it read."""
+        g = self.guest
+        reader = g.start(["head", "-c", "4"], out="typed")
+        self.addCleanup(reader.end)
+        reader.pid()
+        g.type_text("abc\r")
+        vm.wait_until(reader.finished, "a reader on tty1 to get the keys a b c Enter",
+                      detail=lambda: "it got %r" % reader.output())
+        got = reader.output()
+        self.assertIn(got, (b"abc\r", b"abc\n"), "the keys a b c Enter as read on tty1")
+        return got
+
     def raw_differences(self):
         """The flags of tty1 that are not as raw mode has them (termharness.RAW_MODE)."""
         flags = self.guest.stty_flags()
@@ -631,15 +645,7 @@ class VirtualConsole(unittest.TestCase):
         self.note_way_out("kill -9", 128 + signal.SIGKILL, g.console_state(), before,
                           FINDINGS["after_kill"]["settings"])
         # The keyboard still types on tty1: a reader there gets the keys.
-        reader = g.start(["head", "-c", "4"], out="typed")
-        self.addCleanup(reader.end)
-        reader.pid()
-        g.type_text("abc\r")
-        vm.wait_until(reader.finished, "a reader on tty1 to get the keys a b c Enter",
-                      detail=lambda: "it got %r" % reader.output())
-        got = reader.output()
-        FINDINGS["after_kill"]["typed"] = got.decode("latin-1")
-        self.assertIn(got, (b"abc\r", b"abc\n"), "the keys a b c Enter as read on tty1")
+        FINDINGS["after_kill"]["typed"] = self.keys_reach_tty1().decode("latin-1")
 
     # -- 6. the ending signals ---------------------------------------------
 
@@ -789,13 +795,7 @@ class VirtualConsole(unittest.TestCase):
         if MODE.raw_keyboard:
             self.assertEqual(g.screen().cursor, (1, 25), "the cursor after the guardian")
         # A new session on tty1 reads the keys typed there.
-        reader = g.start(["head", "-c", "4"], out="typed")
-        self.addCleanup(reader.end)
-        reader.pid()
-        g.type_text("abc\r")
-        vm.wait_until(reader.finished, "a reader on tty1 to get the keys a b c Enter",
-                      detail=lambda: "it got %r" % reader.output())
-        self.assertIn(reader.output(), (b"abc\r", b"abc\n"), "the keys as read on tty1")
+        self.keys_reach_tty1()
 
 
 # The ways the program is ended from outside in test_6, each a signal (sent with kill,
