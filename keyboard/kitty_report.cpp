@@ -86,7 +86,7 @@ constexpr FunctionalKey kFunctionalKeys[] = {
 static_assert(
     [] {
       for (const FunctionalKey& key : kFunctionalKeys) {
-        if (FindPcKey(key.make_code, key.prefix) == nullptr) {
+        if (!IsPcKey(key.make_code, key.prefix)) {
           return false;
         }
       }

@@ -219,6 +219,18 @@ constexpr const PcKey* FindPcKey(uint8_t make_code, uint8_t prefix = kPrefixNone
   return nullptr;
 }
 
+// Whether the table has a key with this scan code and prefix. Usable in a
+// static_assert in every build, where a comparison of FindPcKey's pointer
+// with nullptr is not (GCC with the sanitizers).
+constexpr bool IsPcKey(uint8_t make_code, uint8_t prefix = kPrefixNone) {
+  for (const PcKey& key : kPcKeys) {
+    if (key.make_code == make_code && key.prefix == prefix) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // The key of the main block that types a character on the US keyboard, and
 // whether it takes Shift to: '3' for '3', '3' with Shift for '#'.
 struct TypingKey {
