@@ -168,6 +168,10 @@ class KeyProtocol(unittest.TestCase):
             wait_pushed(session, answer)
         elif answer is not None:
             session.wait_until(lambda: session.answered == 1, "the answer sent")
+        # The query goes out before the dialogue has put its title on the
+        # screen; once the program sleeps it waits for a key, title shown
+        # (a fault, taken at once, must find it there).
+        th.wait_asleep(pid, pump=session.pump)
         return pid
 
     def test_every_way_out(self):
