@@ -23,8 +23,9 @@ import shlex
 import shutil
 import subprocess
 import sys
-import tempfile
 import unittest
+
+import scratch
 
 ARGS = None
 HEADERS = ["charclass/charclass.h", "radix/radix.h", "shortstr/counted_string.h",
@@ -97,7 +98,7 @@ class ConsumerMixin:
 class InstallTest(ConsumerMixin, unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.workdir = tempfile.mkdtemp(prefix="zorvik-install-")
+        cls.workdir = scratch.new_folder("install")
         try:
             staged = os.path.join(cls.workdir, "staged")
             sh([ARGS.cmake, "--install", ARGS.build, "--prefix", staged])
@@ -182,7 +183,7 @@ class DebianPackageTest(ConsumerMixin, unittest.TestCase):
         need("dpkg-deb", "it is part of every Debian system (package dpkg)")
         need("dpkg-shlibdeps", "the package's dependencies come from it: scripts/setup.sh "
                                "test or package installs dpkg-dev")
-        cls.workdir = tempfile.mkdtemp(prefix="zorvik-deb-")
+        cls.workdir = scratch.new_folder("deb")
         try:
             cls.arch = sh(["dpkg", "--print-architecture"]).strip()
             sh([ARGS.cpack, "-G", "DEB", "--config", os.path.join(ARGS.build, "CPackConfig.cmake"),

@@ -48,6 +48,8 @@ import termios
 import time
 import unittest
 
+import scratch
+
 # The default deadline of one wait. Each step of a test is short; this is
 # only how long a broken step may take to be reported.
 TIMEOUT = 10.0
@@ -84,7 +86,8 @@ def wait_until(predicate, what, timeout=TIMEOUT, detail=None, pump=None, interva
 
 def temporary_directory(test):
     """A new directory that the test's clean-up removes, also on failure."""
-    directory = tempfile.TemporaryDirectory(prefix="zorvik-", ignore_cleanup_errors=True)
+    directory = tempfile.TemporaryDirectory(prefix=scratch.prefix(),
+                                            ignore_cleanup_errors=True)
     test.addCleanup(directory.cleanup)
     return directory.name
 

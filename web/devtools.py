@@ -22,8 +22,9 @@ import select
 import shutil
 import signal
 import subprocess
-import tempfile
 import time
+
+import scratch  # tests/, which browser_test.py puts on the path
 
 CHROMIUM = "/usr/bin/chromium"
 
@@ -54,7 +55,7 @@ class Browser:
     def __init__(self, width=1280, height=900, timeout=30):
         self.timeout = timeout
         # The profile, and the browser's messages for when it fails.
-        self.folder = tempfile.mkdtemp(prefix="zorvik-chromium-")
+        self.folder = scratch.new_folder("chromium")
         self.profile = os.path.join(self.folder, "profile")
         self.log = os.path.join(self.folder, "stderr")
         flags = FLAGS + ["--user-data-dir=" + self.profile,

@@ -41,10 +41,10 @@ import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 
 sys.path.insert(1, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
+import scratch  # noqa: E402
 from termharness import wait_line, wait_until  # noqa: E402
 
 PYTHON = "/usr/bin/python3"
@@ -185,7 +185,7 @@ class Display:
     first_key_pause = 0.0  # seconds the typing tool waits before its first key
 
     def __init__(self, width=1024, height=768):
-        self.dir = tempfile.mkdtemp(prefix="zorvik-x-")
+        self.dir = scratch.new_folder("x")
         register_cleanup(lambda: shutil.rmtree(self.dir, ignore_errors=True))
         self.auth = os.path.join(self.dir, "Xauthority")
         self.proc = None
@@ -326,7 +326,7 @@ class WaylandDisplay:
 
     def __init__(self):
         self.ids = unprivileged_ids()
-        self.dir = tempfile.mkdtemp(prefix="zorvik-wl-")
+        self.dir = scratch.new_folder("wl")
         register_cleanup(lambda: shutil.rmtree(self.dir, ignore_errors=True))
         self.runtime = os.path.join(self.dir, "run")
         os.mkdir(self.runtime, 0o700)

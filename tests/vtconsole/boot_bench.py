@@ -15,7 +15,6 @@ time.
 import os
 import statistics
 import sys
-import tempfile
 import time
 
 sys.dont_write_bytecode = True
@@ -24,6 +23,7 @@ sys.path.insert(0, HERE)
 sys.path.insert(1, os.path.dirname(HERE))
 
 import guest as vm  # noqa: E402
+import scratch  # noqa: E402
 from screen_texts import FROM_PROMPT  # noqa: E402
 
 
@@ -53,7 +53,7 @@ def main():
         sys.exit(__doc__)
     zorvik, vtprobe = os.path.abspath(args[0]), os.path.abspath(args[1])
     options = dict(zip(args[2::2], args[3::2]))
-    cache = options.get("--cache") or tempfile.mkdtemp(prefix="zorvik-vt-cache-")
+    cache = options.get("--cache") or scratch.new_folder("vtcache")
     boots = int(options.get("--boots", "10"))
     kernel, busybox = vm.debian_files(cache)
     programs = {"zorvik": zorvik, "vtprobe": vtprobe}

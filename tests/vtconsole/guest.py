@@ -57,6 +57,8 @@ import tarfile
 import tempfile
 import time
 
+import scratch  # tests/, on the path of every script that imports this one
+
 TIMEOUT = 10.0
 
 # The commands the guest needs on this machine, with their Debian packages.
@@ -602,7 +604,7 @@ class Guest:
     """
 
     def __init__(self, kernel, busybox, programs, memory=256):
-        self.dir = tempfile.mkdtemp(prefix="zorvik-vt-")
+        self.dir = scratch.new_folder("vt")
         self.qemu = None
         self.qmp = None
         self.control = None

@@ -69,7 +69,6 @@ import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
 
@@ -80,6 +79,7 @@ sys.path.insert(1, os.path.dirname(HERE))
 
 import console_keys  # noqa: E402
 import guest as vm  # noqa: E402
+import scratch  # noqa: E402
 from console_keys import BY_NAME, KEYS, SENTINEL, SENTINEL_PAIR  # noqa: E402
 from screen_texts import FROM_PROMPT, NUMBER_PROMPT, RULE  # noqa: E402
 from termharness import RAW_MODE  # noqa: E402
@@ -209,7 +209,7 @@ class VirtualConsole(unittest.TestCase):
         if missing:
             raise AssertionError("cannot boot the guest: not installed: %s (scripts/setup.sh "
                                  "vtconsole installs them)" % ", ".join(missing))
-        cache = CACHE or tempfile.mkdtemp(prefix="zorvik-vt-cache-")
+        cache = CACHE or scratch.new_folder("vtcache")
         if CACHE is None:
             cls.temporary_cache = cache
         try:
