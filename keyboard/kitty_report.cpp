@@ -18,15 +18,12 @@ constexpr uint32_t kMetaBit = 32;
 constexpr uint32_t kCapsLockBit = 64;
 constexpr uint32_t kNumLockBit = 128;
 
-// Which of the keypad digit key's two forms a code is.
-enum class PadForm : uint8_t { None, Digit, Cursor };
-
 // A functional code and the PC key it is.
 struct FunctionalKey {
   uint32_t code;
   uint8_t make_code;
   uint8_t prefix;
-  PadForm form = PadForm::None;
+  KeypadForm form = KeypadForm::Unknown;
 };
 
 constexpr FunctionalKey kFunctionalKeys[] = {
@@ -43,35 +40,35 @@ constexpr FunctionalKey kFunctionalKeys[] = {
     // The keypad: KP_0 to KP_9 and KP_DECIMAL, its operators, KP_EQUAL (the
     // main '=': the PC keypad has none) and KP_SEPARATOR (the '.' key
     // typing the layout's separator), then the cursor forms and KP_BEGIN.
-    {57399, 0x52, kPrefixNone, PadForm::Digit},
-    {57400, 0x4F, kPrefixNone, PadForm::Digit},
-    {57401, 0x50, kPrefixNone, PadForm::Digit},
-    {57402, 0x51, kPrefixNone, PadForm::Digit},
-    {57403, 0x4B, kPrefixNone, PadForm::Digit},
-    {57404, 0x4C, kPrefixNone, PadForm::Digit},
-    {57405, 0x4D, kPrefixNone, PadForm::Digit},
-    {57406, 0x47, kPrefixNone, PadForm::Digit},
-    {57407, 0x48, kPrefixNone, PadForm::Digit},
-    {57408, 0x49, kPrefixNone, PadForm::Digit},
-    {57409, 0x53, kPrefixNone, PadForm::Digit},
+    {57399, 0x52, kPrefixNone, KeypadForm::Digit},
+    {57400, 0x4F, kPrefixNone, KeypadForm::Digit},
+    {57401, 0x50, kPrefixNone, KeypadForm::Digit},
+    {57402, 0x51, kPrefixNone, KeypadForm::Digit},
+    {57403, 0x4B, kPrefixNone, KeypadForm::Digit},
+    {57404, 0x4C, kPrefixNone, KeypadForm::Digit},
+    {57405, 0x4D, kPrefixNone, KeypadForm::Digit},
+    {57406, 0x47, kPrefixNone, KeypadForm::Digit},
+    {57407, 0x48, kPrefixNone, KeypadForm::Digit},
+    {57408, 0x49, kPrefixNone, KeypadForm::Digit},
+    {57409, 0x53, kPrefixNone, KeypadForm::Digit},
     {57410, 0x35, kPrefixE0},
     {57411, 0x37, kPrefixNone},
     {57412, 0x4A, kPrefixNone},
     {57413, 0x4E, kPrefixNone},
     {57414, 0x1C, kPrefixE0},
     {57415, 0x0D, kPrefixNone},
-    {57416, 0x53, kPrefixNone, PadForm::Digit},
-    {57417, 0x4B, kPrefixNone, PadForm::Cursor},
-    {57418, 0x4D, kPrefixNone, PadForm::Cursor},
-    {57419, 0x48, kPrefixNone, PadForm::Cursor},
-    {57420, 0x50, kPrefixNone, PadForm::Cursor},
-    {57421, 0x49, kPrefixNone, PadForm::Cursor},
-    {57422, 0x51, kPrefixNone, PadForm::Cursor},
-    {57423, 0x47, kPrefixNone, PadForm::Cursor},
-    {57424, 0x4F, kPrefixNone, PadForm::Cursor},
-    {57425, 0x52, kPrefixNone, PadForm::Cursor},
-    {57426, 0x53, kPrefixNone, PadForm::Cursor},
-    {57427, 0x4C, kPrefixNone, PadForm::Cursor},
+    {57416, 0x53, kPrefixNone, KeypadForm::Digit},
+    {57417, 0x4B, kPrefixNone, KeypadForm::Cursor},
+    {57418, 0x4D, kPrefixNone, KeypadForm::Cursor},
+    {57419, 0x48, kPrefixNone, KeypadForm::Cursor},
+    {57420, 0x50, kPrefixNone, KeypadForm::Cursor},
+    {57421, 0x49, kPrefixNone, KeypadForm::Cursor},
+    {57422, 0x51, kPrefixNone, KeypadForm::Cursor},
+    {57423, 0x47, kPrefixNone, KeypadForm::Cursor},
+    {57424, 0x4F, kPrefixNone, KeypadForm::Cursor},
+    {57425, 0x52, kPrefixNone, KeypadForm::Cursor},
+    {57426, 0x53, kPrefixNone, KeypadForm::Cursor},
+    {57427, 0x4C, kPrefixNone, KeypadForm::Cursor},
     // The modifier keys (Hyper, Meta and the ISO level shifts have no PC key).
     {57441, 0x2A, kPrefixNone},  // left Shift
     {57442, 0x1D, kPrefixNone},  // left Ctrl
@@ -108,7 +105,7 @@ bool IsPrintableAscii(uint32_t code) { return code >= 0x20 && code <= 0x7E; }
 // The key's place, its form on the keypad, and whether Shift is implied.
 struct Place {
   const PcKey* key = nullptr;
-  PadForm form = PadForm::None;
+  KeypadForm form = KeypadForm::Unknown;
   bool shift = false;
 };
 
@@ -121,7 +118,7 @@ Place PlaceOf(const KittyKeyReport& report) {
     return {};
   }
   const TypingKey typing = FindTypingKey(static_cast<uint8_t>(place));
-  return {typing.key, PadForm::None, typing.shift};
+  return {typing.key, KeypadForm::Unknown, typing.shift};
 }
 
 DecodedInput Key(Keystroke pair) {
@@ -131,41 +128,9 @@ DecodedInput Key(Keystroke pair) {
   return {InputKind::Key, pair};
 }
 
-// Text with no key of its own: the US key that types it, or the character alone.
-DecodedInput TypedText(uint8_t c) {
-  if (c == 0) {
-    return {};
-  }
-  const TypingKey typing = FindTypingKey(c);
-  return Key({c, typing.key != nullptr ? typing.key->make_code : uint8_t{0}});
-}
-
-Keystroke CharacterPair(const PcKey& key, const KittyKeyReport& report, PcKeyState state,
-                        uint8_t text) {
-  if (state.alt) {
-    return key.alt;
-  }
-  if (state.ctrl) {
-    const uint32_t c = report.code;
-    if (c >= 'a' && c <= 'z') {
-      return {static_cast<uint8_t>(c & 0x1F), key.make_code};
-    }
-    return key.ctrl;
-  }
-  if (text != 0) {
-    return {text, key.make_code};
-  }
-  return PcKeystroke(key, state);
-}
-
-Keystroke KeypadPair(const PcKey& key, PadForm form, PcKeyState state, uint8_t text) {
-  if (state.ctrl || state.alt) {
-    return PcKeystroke(key, state);
-  }
-  if (form == PadForm::Digit) {
-    return text != 0 ? Keystroke{text, key.make_code} : key.shift;
-  }
-  return key.plain;
+// The letter the layout puts on the key (the report's code), or 0.
+uint8_t LayoutLetter(const KittyKeyReport& report) {
+  return report.code >= 'a' && report.code <= 'z' ? static_cast<uint8_t>(report.code) : 0;
 }
 
 // Ctrl-C, Ctrl-Z and Ctrl-\ by the control code they give.
@@ -199,15 +164,15 @@ DecodedInput KittyKeyInput(const KittyKeyReport& report) {
                          .num_lock = (report.mods & kNumLockBit) != 0};
   const uint8_t text = PcCharacterOfCodePoint(report.text);
   if (place.key == nullptr) {
-    return state.ctrl || state.alt ? DecodedInput{} : TypedText(text);
+    return state.ctrl || state.alt ? DecodedInput{} : Key(TypedKeystroke(text));
   }
   Keystroke pair;
   switch (place.key->kind) {
     case PcKeyKind::Character:
-      pair = CharacterPair(*place.key, report, state, text);
+      pair = CharacterKeystroke(*place.key, state, LayoutLetter(report), text);
       break;
     case PcKeyKind::Keypad:
-      pair = KeypadPair(*place.key, place.form, state, text);
+      pair = KeypadKeystroke(*place.key, state, place.form, text);
       break;
     case PcKeyKind::Named:
     case PcKeyKind::Grey:

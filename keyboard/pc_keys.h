@@ -28,7 +28,9 @@
 // What derives from this table: the terminal decoder's keystrokes for the
 // keys it knows and the scan code it gives each byte, the names of the
 // pairs (key_names.h), and the translations of the key sources that know
-// which key was pressed.
+// which key was pressed. Those that also know what the key typed on the
+// user's layout (the kitty protocol's full report, a browser) share the
+// rules at the end, which let the layout decide the character.
 #ifndef ZORVIK_KEYBOARD_PC_KEYS_H_
 #define ZORVIK_KEYBOARD_PC_KEYS_H_
 
@@ -281,6 +283,62 @@ constexpr Keystroke PcKeystroke(const PcKey& key, PcKeyState state) {
     shifted = !shifted;
   }
   return shifted ? key.shift : key.plain;
+}
+
+// A character typed with no PC key of its own: the character with the scan
+// code of the US key that types it (0 where none does); kNoKeystroke for
+// character 0 (nothing the PC can show was typed).
+constexpr Keystroke TypedKeystroke(uint8_t character) {
+  if (character == 0) {
+    return kNoKeystroke;
+  }
+  const TypingKey typing = FindTypingKey(character);
+  return {character, typing.key != nullptr ? typing.key->make_code : uint8_t{0}};
+}
+
+// A Character key that typed `typed` (code page 437, 0 for nothing the PC
+// can show) on the user's layout, where it is the letter `letter` (lower
+// case, 0 for none): Alt's form, as the PC reports positions; with Ctrl the
+// letter's control code, or the key's Ctrl form; else the character typed,
+// with the key's scan code; else the US key's pair.
+constexpr Keystroke CharacterKeystroke(const PcKey& key, PcKeyState state, uint8_t letter,
+                                       uint8_t typed) {
+  if (state.alt) {
+    return key.alt;
+  }
+  if (state.ctrl) {
+    return letter != 0 ? Keystroke{static_cast<uint8_t>(letter & 0x1F), key.make_code} : key.ctrl;
+  }
+  if (typed != 0) {
+    return {typed, key.make_code};
+  }
+  return PcKeystroke(key, state);
+}
+
+// What a key source tells of the form a keypad digit key took: the digit
+// (or the layout's separator), the cursor movement, or nothing.
+enum class KeypadForm : uint8_t { Unknown, Digit, Cursor };
+
+// A Keypad key in that form, having typed `typed` (code page 437, 0 for
+// nothing the PC can show) where it took the digit form: Ctrl and Alt give
+// the key's forms; the digit form the character typed with the key's scan
+// code, or the US digit; the cursor form the cursor key, whatever Shift and
+// Num Lock say (the form shows what they did); an unknown form combines
+// Shift and Num Lock as the PC does.
+constexpr Keystroke KeypadKeystroke(const PcKey& key, PcKeyState state, KeypadForm form,
+                                    uint8_t typed) {
+  if (state.ctrl || state.alt) {
+    return PcKeystroke(key, state);
+  }
+  switch (form) {
+    case KeypadForm::Digit:
+      return typed != 0 ? Keystroke{typed, key.make_code} : key.shift;
+    case KeypadForm::Cursor:
+      return key.plain;
+    case KeypadForm::Unknown:
+      break;
+  }
+  return PcKeystroke(key, state);
 }
 
 }  // namespace zorvik

@@ -155,17 +155,6 @@ BrowserKey Delivered(Keystroke pair) {
   return {BrowserKeyAction::Keystroke, pair};
 }
 
-// Typed text with no PC position: the US key that types the character, or
-// the character alone.
-BrowserKey TypedText(std::string_view text) {
-  const uint8_t c = PcCharacterOf(text);
-  if (c == 0) {
-    return {};
-  }
-  const TypingKey typing = FindTypingKey(c);
-  return Delivered({c, typing.key != nullptr ? typing.key->make_code : uint8_t{0}});
-}
-
 bool IsBreak(const PcKey& key, std::string_view typed, bool ctrl, bool alt) {
   if (!ctrl || alt) {
     return false;
@@ -180,32 +169,22 @@ bool IsBreak(const PcKey& key, std::string_view typed, bool ctrl, bool alt) {
   return letter != 0 ? letter == 'c' : key.make_code == 0x2E;
 }
 
-BrowserKey KeypadDigitKey(const PcKey& key, const BrowserKeyEvent& event, PcKeyState state) {
-  if (state.ctrl || state.alt) {
-    return Delivered(PcKeystroke(key, state));
+// The form `key` shows a keypad digit key took: one character is the digit
+// form, a key's name ("Home", "Clear") the cursor form.
+KeypadForm KeypadFormOf(std::string_view key) {
+  if (SingleCodePoint(key) >= 0) {
+    return KeypadForm::Digit;
   }
-  if (SingleCodePoint(event.key) >= 0) {
-    const uint8_t c = PcCharacterOf(event.key);
-    return Delivered(c != 0 ? Keystroke{c, key.make_code} : key.shift);
-  }
-  const bool names_a_key = event.key.size() > 1 && event.key != "Unidentified";
-  return Delivered(names_a_key ? key.plain : PcKeystroke(key, state));
+  return key.size() > 1 && key != "Unidentified" ? KeypadForm::Cursor : KeypadForm::Unknown;
 }
 
 BrowserKey CharacterKey(const PcKey& key, const BrowserKeyEvent& event, PcKeyState state) {
-  if (state.alt) {
-    return Delivered(key.alt);
-  }
-  if (state.ctrl) {
-    const uint8_t letter = AsciiLetter(event.key);
-    return Delivered(letter != 0 ? Keystroke{static_cast<uint8_t>(letter & 0x1F), key.make_code}
-                                 : key.ctrl);
-  }
-  if (const uint8_t c = PcCharacterOf(event.key); c != 0) {
-    return Delivered({c, key.make_code});
-  }
+  const uint8_t typed = PcCharacterOf(event.key);
   // A third-level character the PC cannot show is no key of the US layout.
-  return event.alt_graph ? BrowserKey{} : Delivered(PcKeystroke(key, state));
+  if (typed == 0 && event.alt_graph) {
+    return {};
+  }
+  return Delivered(CharacterKeystroke(key, state, AsciiLetter(event.key), typed));
 }
 
 }  // namespace
@@ -239,7 +218,8 @@ BrowserKey TranslateBrowserKey(const BrowserKeyEvent& event) {
     // No position: a key known by its name, or typed text.
     key = PcKeyAt(event.key);
     if (key == nullptr || key->kind == PcKeyKind::Character) {
-      return state.ctrl || state.alt ? BrowserKey{} : TypedText(event.key);
+      return state.ctrl || state.alt ? BrowserKey{}
+                                     : Delivered(TypedKeystroke(PcCharacterOf(event.key)));
     }
   }
   if (IsBreak(*key, event.key, state.ctrl, state.alt)) {
@@ -249,7 +229,8 @@ BrowserKey TranslateBrowserKey(const BrowserKeyEvent& event) {
     case PcKeyKind::Character:
       return CharacterKey(*key, event, state);
     case PcKeyKind::Keypad:
-      return KeypadDigitKey(*key, event, state);
+      return Delivered(
+          KeypadKeystroke(*key, state, KeypadFormOf(event.key), PcCharacterOf(event.key)));
     case PcKeyKind::Named:
     case PcKeyKind::Grey:
     case PcKeyKind::KeypadOperator:
