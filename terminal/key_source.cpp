@@ -139,26 +139,36 @@ DecodedInput TerminalKeySource::Wait() {
   return {};
 }
 
+bool TerminalKeySource::ReadInto(uint8_t* bytes, size_t size, size_t& count) {
+  count = 0;
+  const ssize_t result = read(fd_, bytes, size);
+  if (result > 0) {
+    count = static_cast<size_t>(result);
+    return true;
+  }
+  if (result < 0 && errno == EINTR) {
+    return false;
+  }
+  if (result < 0 && errno == EAGAIN) {
+    return true;  // a non-blocking descriptor with nothing after all
+  }
+  if (result < 0 && !(errno == EIO && is_terminal_)) {
+    read_error_ = errno;
+  }
+  ended_ = true;  // the end of input, a hung-up terminal, or a failed read
+  return true;
+}
+
 bool TerminalKeySource::ReadInput() {
   // An unfinished prefix never exceeds kMaxSequenceLength + 1 bytes, so the
   // decoder always has room and a read of 0 bytes means the end of input.
   assert(decoder_.FreeSpace() > 0);
   uint8_t bytes[KeyDecoder::kCapacity];
-  const ssize_t count = read(fd_, bytes, decoder_.FreeSpace());
-  if (count > 0) {
-    decoder_.Push(bytes, static_cast<size_t>(count));
-    return true;
-  }
-  if (count < 0 && errno == EINTR) {
+  size_t count = 0;
+  if (!ReadInto(bytes, decoder_.FreeSpace(), count)) {
     return false;
   }
-  if (count < 0 && errno == EAGAIN) {
-    return true;  // a non-blocking descriptor with nothing after all
-  }
-  if (count < 0 && !(errno == EIO && is_terminal_)) {
-    read_error_ = errno;
-  }
-  ended_ = true;  // the end of input, a hung-up terminal, or a failed read
+  decoder_.Push(bytes, count);
   return true;
 }
 
@@ -215,21 +225,12 @@ SourceResult TerminalKeySource::NextScanKeystroke(Keystroke& key) {
       before_wait_();
     }
     switch (WaitForInput(fd_, kWaitForever)) {
-      case WaitResult::Ready: {
-        const ssize_t count = read(fd_, scan_bytes_.data(), scan_bytes_.size());
-        if (count > 0) {
-          scan_length_ = static_cast<size_t>(count);
-          scan_next_ = 0;
-        } else if (count < 0 && errno == EINTR) {
+      case WaitResult::Ready:
+        scan_next_ = 0;
+        if (!ReadInto(scan_bytes_.data(), scan_bytes_.size(), scan_length_)) {
           return Interrupted();
-        } else if (count == 0 || errno == EIO) {
-          ended_ = true;
-        } else if (errno != EAGAIN) {
-          read_error_ = errno;
-          ended_ = true;
         }
         break;
-      }
       case WaitResult::Interrupted:
         return Interrupted();
       case WaitResult::TimedOut:

@@ -127,6 +127,12 @@ class TerminalKeySource final : public KeySource {
   }
 
  private:
+  // Reads what fd has, at most size bytes, into bytes (count of them: 0 at
+  // the end of input or when there was nothing after all). False when a
+  // signal interrupted the read; ended_ is set at the end of input, with
+  // read_error_ when the read failed.
+  bool ReadInto(uint8_t* bytes, size_t size, size_t& count);
+
   // Reads what fd has into the decoder, once the wait said a read will not
   // block. False when a signal interrupted the read; ended_ is set at the
   // end of input.
