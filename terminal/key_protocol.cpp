@@ -9,7 +9,6 @@
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
-#include <ctime>
 #include <string_view>
 
 #include "console/control_sequence.h"
@@ -45,7 +44,6 @@ struct KeyProtocol {
   // to the query after the push says which the terminal took.
   uint8_t in_force = kPushedFlags;
   bool awaiting = false;  // AwaitKeyProtocolAnswer is reading: push nothing
-  timespec asked_at{};
   // The pop's bytes, made before a fault's handler may need them.
   std::array<char, 16> pop{};
   std::size_t pop_length = 0;
@@ -98,18 +96,7 @@ void AppendQuery(std::array<char, 48>& bytes, std::size_t& length) {
   }
   ++protocol.queries;
   protocol.answer_due = 1;
-  clock_gettime(CLOCK_MONOTONIC, &protocol.asked_at);
   protocol.keys->ExpectAnswer(kAnswerWaitMilliseconds);
-}
-
-// Milliseconds left of the wait for the answer, counted from the query.
-int AnswerWaitLeft() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  const long long elapsed = (static_cast<long long>(now.tv_sec) - protocol.asked_at.tv_sec) * 1000 +
-                            (now.tv_nsec - protocol.asked_at.tv_nsec) / 1000000;
-  return elapsed >= kAnswerWaitMilliseconds ? 0
-                                            : static_cast<int>(kAnswerWaitMilliseconds - elapsed);
 }
 
 }  // namespace
@@ -231,7 +218,7 @@ bool AwaitKeyProtocolAnswer() {
   protocol.awaiting = true;
   // One answer ends with each device attributes, and two may be due.
   while (protocol.answer_due != 0) {
-    const int left = AnswerWaitLeft();
+    const int left = protocol.keys->AnswerTimeLeft();
     if (left <= 0 || !protocol.keys->AwaitAnswer(left)) {
       break;
     }

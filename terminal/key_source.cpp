@@ -7,18 +7,11 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
-#include <ctime>
 
 #include "terminal/wait.h"
 
 namespace zorvik {
 namespace {
-
-long long NowMilliseconds() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
 
 // The signal a report stands for, or 0.
 int SignalOf(TerminalReport report) {
@@ -246,6 +239,11 @@ SourceResult TerminalKeySource::NextScanKeystroke(Keystroke& key) {
 void TerminalKeySource::ExpectAnswer(int timeout_ms) {
   ++answers_due_;
   answer_deadline_ = NowMilliseconds() + timeout_ms;
+}
+
+int TerminalKeySource::AnswerTimeLeft() const {
+  const long long left = answer_deadline_ - NowMilliseconds();
+  return left > 0 ? static_cast<int>(left) : 0;
 }
 
 bool TerminalKeySource::AwaitAnswer(int timeout_ms) {

@@ -90,6 +90,10 @@ class TerminalKeySource final : public KeySource {
   // device attributes of the last answer.
   void ExpectAnswer(int timeout_ms);
 
+  // Milliseconds left of the time the last ExpectAnswer gave; 0 once it has
+  // passed.
+  int AnswerTimeLeft() const;
+
   // How long an unfinished sequence waits for its rest on a terminal before
   // it is resolved (a lone ESC: the Escape key); kEscapeWaitMilliseconds
   // unless a test wants it otherwise.

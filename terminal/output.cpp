@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
-#include <ctime>
 #include <string_view>
 
 #include "terminal/wait.h"
@@ -91,12 +90,6 @@ ssize_t WriteOnce(const Channel* channel, int fd, std::string_view bytes) {
     return send(fd, bytes.data(), bytes.size(), MSG_DONTWAIT);
   }
   return write(channel->own, bytes.data(), bytes.size());
-}
-
-long long NowMilliseconds() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
 }  // namespace

@@ -218,4 +218,10 @@ void WithSignalBlocked(int signal_number, void (*action)()) {
   sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
+long long NowMilliseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
 }  // namespace zorvik

@@ -79,6 +79,10 @@ sigset_t MaskWithHeldSignalsOpen();
 // Blocks one more signal; returns the mask as it was before.
 sigset_t BlockSignal(int signal_number);
 
+// CLOCK_MONOTONIC in milliseconds: the clock the deadlines of the waits are
+// counted on.
+long long NowMilliseconds();
+
 // Runs action with signal_number blocked as well, then puts the mask back
 // as it was: for a step that must not be stopped or interrupted by that one
 // signal (a write to the terminal from the background, with SIGTTOU).
