@@ -53,11 +53,13 @@ import socket
 import stat
 import struct
 import subprocess
+import sys
 import tarfile
 import tempfile
 import time
 
-import scratch  # tests/, on the path of every script that imports this one
+sys.path.insert(1, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+import scratch  # noqa: E402
 
 TIMEOUT = 10.0
 
