@@ -65,13 +65,21 @@ Channel Open(int fd) {
   return channel;
 }
 
-// The channel of fd, looked at on its first write; nullptr when the table
-// is full (fd is then written to as it is).
-Channel* ChannelOf(int fd) {
+// The channel of fd if it has been written to; nullptr otherwise.
+Channel* FindChannel(int fd) {
   for (Channel& channel : channels) {
     if (channel.kind != Kind::Unknown && channel.fd == fd) {
       return &channel;
     }
+  }
+  return nullptr;
+}
+
+// The channel of fd, looked at on its first write; nullptr when the table
+// is full (fd is then written to as it is).
+Channel* ChannelOf(int fd) {
+  if (Channel* channel = FindChannel(fd)) {
+    return channel;
   }
   for (Channel& channel : channels) {
     if (channel.kind == Kind::Unknown) {
@@ -154,21 +162,10 @@ void SetWriteWaitHook(int (*wait_limit)()) { wait_limit_hook = wait_limit; }
 bool OutputDropped() { return dropped; }
 
 void WriteWithoutWaiting(int fd, std::string_view bytes) {
-  for (const Channel& channel : channels) {
-    if (channel.kind != Kind::Unknown && channel.fd == fd) {
-      while (!bytes.empty()) {
-        const ssize_t written = WriteOnce(&channel, fd, bytes);
-        if (written <= 0) {
-          return;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-      }
-      return;
-    }
-  }
   // Never written to before: no own description to look for now.
+  const Channel* channel = FindChannel(fd);
   while (!bytes.empty()) {
-    const ssize_t written = write(fd, bytes.data(), bytes.size());
+    const ssize_t written = WriteOnce(channel, fd, bytes);
     if (written <= 0) {
       return;
     }
@@ -177,13 +174,11 @@ void WriteWithoutWaiting(int fd, std::string_view bytes) {
 }
 
 void ForgetOutput(int fd) {
-  for (Channel& channel : channels) {
-    if (channel.kind != Kind::Unknown && channel.fd == fd) {
-      if (channel.own >= 0) {
-        close(channel.own);
-      }
-      channel = Channel{};
+  if (Channel* channel = FindChannel(fd)) {
+    if (channel->own >= 0) {
+      close(channel->own);
     }
+    *channel = Channel{};
   }
 }
 
