@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -66,6 +67,10 @@ struct FaultLeave {
 };
 
 FaultLeave fault_leave;
+
+// The screen is drawn and fault_leave made (or there is no screen): the
+// guardian, which copies them, may start.
+bool leave_made = false;
 
 class TerminalMirror final : public ScreenMirror {
  public:
@@ -190,6 +195,22 @@ void RestoreOnFault() {
   }
 }
 
+// The console's guardian, once the keyboard is raw and the bytes that leave
+// the screen are made; it writes them to the console only where the screen
+// is drawn there.
+void GuardKeyboard() {
+  if (!leave_made || state.scan_codes == 0) {
+    return;
+  }
+  struct stat input {};
+  struct stat output {};
+  const bool drawn_there = state.output_is_terminal && fstat(STDIN_FILENO, &input) == 0 &&
+                           fstat(STDOUT_FILENO, &output) == 0 && input.st_rdev == output.st_rdev;
+  StartGuardian(STDIN_FILENO, state.saved_input,
+                drawn_there ? std::string_view{fault_leave.bytes.data(), fault_leave.length}
+                            : std::string_view{});
+}
+
 // The last things done on the way out, whatever the way. An answer to the
 // query still due is waited for and then whatever input is pending is
 // dropped, so that none of it reaches the shell.
@@ -233,6 +254,8 @@ void StartTerminal() {
     fault_leave.length = display.LeaveBytes(ConsoleScreen(), LeaveCursorAt::BelowScreen,
                                             fault_leave.bytes.data(), fault_leave.bytes.size());
   }
+  leave_made = true;
+  GuardKeyboard();
   AskKeyProtocol();
 }
 
@@ -287,7 +310,7 @@ bool TakeKeyboard() {
   }
   state.scan_codes = 1;
   key_source->ReadScanCodes(&kConsoleHooks, lights);
-  StartGuardian(STDIN_FILENO, state.saved_input);
+  GuardKeyboard();
   return true;
 }
 

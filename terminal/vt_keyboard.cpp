@@ -10,9 +10,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "keyboard/scan_codes.h"
 
@@ -44,15 +47,16 @@ constexpr unsigned long kLightsFollowLocks = 0xFF;
 // the console brings (setleds -D): kept as they are.
 constexpr unsigned kDefaultLocks = 0x70;
 
-// The rows the program's screen has: 25, or 24 on a console of 24.
-constexpr int kScreenRows = 25;
+// The bytes that leave the screen, for the guardian: copied at its start.
+struct Leave {
+  std::array<char, 48> bytes{};
+  std::size_t length = 0;
+};
 
 // What the guardian gives back on the console fd, if its keyboard is still
 // raw: the keyboard's mode, the lights following the lock states, the
-// settings, and the screen left as a fault's handler leaves it (scrolling
-// region over the whole screen, the cursor visible and below the screen,
-// where the shell's report of the killed job goes).
-void GiveBackIfRaw(int console, const struct termios& settings, int mode) {
+// settings, and the screen left.
+void GiveBackIfRaw(int console, const struct termios& settings, int mode, const Leave& leave) {
   int now = 0;
   if (ioctl(console, KDGKBMODE, &now) != 0 || now != K_RAW) {
     return;
@@ -60,14 +64,7 @@ void GiveBackIfRaw(int console, const struct termios& settings, int mode) {
   ioctl(console, KDSKBMODE, mode);
   ioctl(console, KDSETLED, kLightsFollowLocks);
   tcsetattr(console, TCSANOW, &settings);
-  struct winsize size {};
-  const int rows = ioctl(console, TIOCGWINSZ, &size) == 0 && size.ws_row > 0
-                       ? std::min<int>(size.ws_row, kScreenRows)
-                       : kScreenRows;
-  char leave[] = "\x1b[r\x1b[25;1H\x1b[?25h";
-  leave[5] = static_cast<char>('0' + rows / 10);
-  leave[6] = static_cast<char>('0' + rows % 10);
-  if (write(console, leave, sizeof leave - 1) < 0) {
+  if (leave.length != 0 && write(console, leave.bytes.data(), leave.length) < 0) {
     // nothing more to do about it
   }
 }
@@ -78,14 +75,15 @@ void GiveBackIfRaw(int console, const struct termios& settings, int mode) {
 // the console becomes the controlling terminal of (as after a hang-up it
 // has none), since changing a console's keyboard asks that of a process
 // without privileges; then it is let go again.
-void GiveBackAfterHangUp(const char* path, dev_t device, const struct termios& settings, int mode) {
+void GiveBackAfterHangUp(const char* path, dev_t device, const struct termios& settings, int mode,
+                         const Leave& leave) {
   const pid_t helper = fork();
   if (helper == 0) {
     setsid();
     const int console = open(path, O_RDWR | O_CLOEXEC);
     struct stat opened {};
     if (console >= 0 && fstat(console, &opened) == 0 && opened.st_rdev == device) {
-      GiveBackIfRaw(console, settings, mode);
+      GiveBackIfRaw(console, settings, mode, leave);
       ioctl(console, TIOCNOTTY);
     }
     _exit(0);
@@ -97,7 +95,8 @@ void GiveBackAfterHangUp(const char* path, dev_t device, const struct termios& s
 
 // The guardian's wait: the reading end of a pipe whose writing end only the
 // program holds, so that it reads the end as soon as the program ends.
-[[noreturn]] void Guard(int console, int ended, const struct termios& settings, int mode) {
+[[noreturn]] void Guard(int console, int ended, const struct termios& settings, int mode,
+                        const Leave& leave) {
   setpgid(0, 0);  // a kill of the program's job leaves it be
   for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
     std::signal(signal_number, SIG_IGN);
@@ -125,10 +124,10 @@ void GiveBackAfterHangUp(const char* path, dev_t device, const struct termios& s
   }
   int now = 0;
   if (ioctl(console, KDGKBMODE, &now) == 0) {
-    GiveBackIfRaw(console, settings, mode);
+    GiveBackIfRaw(console, settings, mode, leave);
   } else if (errno == EIO && path[0] != '\0') {
     close(console);
-    GiveBackAfterHangUp(path, device.st_rdev, settings, mode);
+    GiveBackAfterHangUp(path, device.st_rdev, settings, mode, leave);
   }
   _exit(0);
 }
@@ -196,9 +195,14 @@ void SwitchConsole(int fd, uint8_t n) {
   }
 }
 
-void StartGuardian(int fd, const struct termios& settings) {
+void StartGuardian(int fd, const struct termios& settings, std::string_view leave) {
   if (guardian_started || saved_mode < 0) {
     return;
+  }
+  Leave copy;
+  if (leave.size() <= copy.bytes.size()) {
+    std::copy(leave.begin(), leave.end(), copy.bytes.begin());
+    copy.length = leave.size();
   }
   int ends[2];
   if (pipe2(ends, O_CLOEXEC) != 0) {
@@ -206,7 +210,7 @@ void StartGuardian(int fd, const struct termios& settings) {
   }
   const pid_t child = fork();
   if (child == 0) {
-    Guard(fd, ends[0], settings, saved_mode);
+    Guard(fd, ends[0], settings, saved_mode, copy);
   }
   close(ends[0]);
   if (child < 0) {
@@ -223,7 +227,7 @@ bool EnterRawKeyboard(int, uint8_t&) { return false; }
 void LeaveRawKeyboard(int) {}
 void ShowLights(int, uint8_t) {}
 void SwitchConsole(int, uint8_t) {}
-void StartGuardian(int, const struct termios&) {}
+void StartGuardian(int, const struct termios&, std::string_view) {}
 
 #endif
 

@@ -17,6 +17,7 @@
 #include <termios.h>
 
 #include <cstdint>
+#include <string_view>
 
 namespace zorvik::terminal_layer {
 
@@ -47,15 +48,15 @@ void SwitchConsole(int fd, uint8_t n);
 // Starts, once, a process that holds the console fd and waits for this
 // one to end. If the keyboard is still in raw mode then (the program was
 // killed with SIGKILL and could restore nothing), it gives back the
-// keyboard's mode, its lights, the terminal settings `settings`, a
-// scrolling region over the whole screen and the cursor, shown, below the
-// screen (row 25, or the last row of a smaller console), as a fault's
-// handler leaves it. The same when the console hung up (its session ended:
+// keyboard's mode, its lights, the terminal settings `settings`, and
+// writes `leave` there: the bytes that leave the program's screen as a
+// fault's handler does (copied; empty where the screen is not on this
+// console). The same when the console hung up (its session ended:
 // no descriptor open on it works any more, so the program could restore
 // nothing): then the console is opened again by its name, by a process of
 // a session of its own. It is a process group of its own, ignores every
 // signal it can, and keeps no other descriptor of the program's open.
-void StartGuardian(int fd, const struct termios& settings);
+void StartGuardian(int fd, const struct termios& settings, std::string_view leave);
 
 }  // namespace zorvik::terminal_layer
 
