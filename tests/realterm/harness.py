@@ -67,9 +67,11 @@ def _set_parent_death_signal():
 
 def spawn(argv, env=None, ids=None, **kwargs):
     """Starts argv with standard input from /dev/null; as (uid, gid) ids when given,
-    with no supplementary groups."""
+    with no supplementary groups, in / (the test's own folder, in a checkout under
+    /root or a private temporary folder, may be closed to them)."""
     if ids is not None:
         kwargs.update(user=ids[0], group=ids[1], extra_groups=[])
+        kwargs.setdefault("cwd", "/")
     return subprocess.Popen(argv, env=env, preexec_fn=_set_parent_death_signal,
                             stdin=subprocess.DEVNULL, **kwargs)
 
