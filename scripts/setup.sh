@@ -46,9 +46,11 @@ web=(cmake make emscripten fonts-dejavu-core python3 python3-fonttools python3-b
 # The Windows build: mingw-w64's GCC with posix threads (GoogleTest needs
 # std::thread), GoogleTest's sources to build for Windows, Wine 8 (wine64 the
 # 64-bit loader, wine the commands), Xvfb and xdotool for the console
-# window's keys, zip for the release.
+# window's keys, tmux for the Unix program's screen to compare with, zip
+# and the manual's formatter (man-db, groff-base; col is bsdextrautils')
+# for the release.
 windows=(cmake make g++-mingw-w64-x86-64-posix googletest wine wine64 xvfb xauth xdotool
-  python3 zip)
+  tmux python3 zip man-db groff-base bsdextrautils)
 test=("${build[@]}" libgtest-dev libvterm-dev tmux python3 pkg-config dpkg-dev file
   "${realterm[@]}" "${vtconsole[@]}" "${web[@]}" chromium "${windows[@]}")
 

@@ -10,7 +10,8 @@
 #                                      zorvik.exe, the manual as text, the copyright
 #   scripts/windows.sh build DIR [--tests]
 #                                      build into DIR (what ctest's windows.build does)
-#   scripts/windows.sh check DIR       run the tests of a build made with --tests
+#   scripts/windows.sh check DIR UNIX  run the tests of a build made with --tests,
+#                                      the suite against the Unix program UNIX
 #                                      (what ctest's windows.tests does)
 #
 # Wine runs in a prefix of its own in the build folder (DIR/wine-prefix),
@@ -38,15 +39,16 @@ case "${1:-}" in
     [ "${3:-}" = --tests ] && tests=ON
     ;;
   check)
-    [ -n "${2:-}" ] || {
-      echo "usage: scripts/windows.sh check DIR" >&2
+    [ -n "${2:-}" ] && [ -n "${3:-}" ] || {
+      echo "usage: scripts/windows.sh check DIR UNIX-PROGRAM" >&2
       exit 2
     }
     out="$(realpath -m "$2")"
+    unix="$(realpath -m "$3")"
     action=check
     ;;
   *)
-    echo "usage: scripts/windows.sh [test | package | build DIR [--tests] | check DIR]" >&2
+    echo "usage: scripts/windows.sh [test | package | build DIR [--tests] | check DIR UNIX-PROGRAM]" >&2
     exit 2
     ;;
 esac
@@ -88,13 +90,19 @@ start_wine() {
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     quietly timeout 120 wineboot -i
   fi
-  wineserver -p
+  # Status 2: one runs already for this prefix, which serves as well.
+  wineserver -p </dev/null >/dev/null 2>&1 || [ $? -eq 2 ]
 }
 
+# The unit tests under Wine, then the suite in a Wine console window.
 check() {
   start_wine
-  local status=0
-  timeout 600 ctest --test-dir "$out" -j "$(nproc)" --output-on-failure || status=1
+  local status=0 started=$SECONDS
+  # Four at a time: a Wine start now and then hangs when many start at once
+  # on a busy machine; a test that timed out once is run again.
+  timeout 600 ctest --test-dir "$out" -j 4 --repeat after-timeout:2 --output-on-failure || status=1
+  timeout 900 /usr/bin/python3 "$top/tests/windows/windows_test.py" --build "$out" --unix "$unix" || status=1
+  echo "windows: the tests took $((SECONDS - started)) s"
   exit $status
 }
 
@@ -118,6 +126,11 @@ case "$action" in
   build) build ;;
   test)
     build
+    # The Unix program, whose screen the Windows one must match.
+    bash "$top/scripts/setup.sh" build
+    (cd "$top" && cmake --preset default >/dev/null &&
+      cmake --build --preset default -j "$(nproc)" >/dev/null)
+    unix="$top/build/zorvik"
     check
     ;;
   check) check ;;

@@ -133,8 +133,8 @@ SourceResult ConsoleInput::NextConsoleKeystroke(Keystroke& key) {
   }
   for (;;) {
     const HANDLE waits[] = {input_, break_event};
-    const DWORD waited = WaitForMultipleObjects(break_event != nullptr ? 2 : 1, waits, FALSE,
-                                                INFINITE);
+    const DWORD waited =
+        WaitForMultipleObjects(break_event != nullptr ? 2 : 1, waits, FALSE, INFINITE);
     if (waited == WAIT_OBJECT_0 + 1) {
       ResetEvent(break_event);
       last_was_event_ = true;
@@ -221,8 +221,8 @@ void ConsoleInput::DescribeLast(Keystroke pair, KeystrokeOrigin origin,
   if (console_) {
     const bool delivered = origin == KeystrokeOrigin::Source && !last_was_break_record_ &&
                            !last_was_event_ && pair == last_pair_;
-    const bool broke = origin == KeystrokeOrigin::Buffer && last_was_break_record_ &&
-                       pair == Keystroke{0, 0};
+    const bool broke =
+        origin == KeystrokeOrigin::Buffer && last_was_break_record_ && pair == Keystroke{0, 0};
     if (delivered || broke) {
       DescribeConsoleKey(last_record_, field);
     }

@@ -107,8 +107,13 @@ ConsoleKey TranslateConsoleKey(const ConsoleKeyRecord& record) {
   switch (key->kind) {
     case PcKeyKind::Character:
       return Deliver(CharacterKeystroke(*key, state, LetterOf(record.virtual_key), typed));
-    case PcKeyKind::Keypad:
-      return Deliver(KeypadKeystroke(*key, state, FormOf(record.virtual_key), typed));
+    case PcKeyKind::Keypad: {
+      KeypadForm form = FormOf(record.virtual_key);
+      if (form == KeypadForm::Cursor && state.shift) {
+        form = KeypadForm::Unknown;  // Shift and Num Lock as the PC combines them
+      }
+      return Deliver(KeypadKeystroke(*key, state, form, typed));
+    }
     case PcKeyKind::Named:
     case PcKeyKind::Grey:
     case PcKeyKind::KeypadOperator:

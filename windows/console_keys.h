@@ -25,8 +25,10 @@
 //   VK_NUMPAD9 and VK_DECIMAL the Num Lock form (the record's character with
 //   the key's scan code: a layout's decimal comma stays a comma), a cursor
 //   key's (VK_HOME, VK_CLEAR for the centre key ...) the cursor form,
-//   whatever Shift and Num Lock say, as the console has already combined
-//   them. Ctrl and Alt forms are the key's own.
+//   whatever Num Lock says. But Windows gives the cursor keys for Shift with
+//   the keypad whether Num Lock is on or off, where the PC gives the digit
+//   with Num Lock off: with Shift held, a cursor key's form is the PC's
+//   combination of Shift and Num Lock. Ctrl and Alt forms are the key's own.
 //
 // The break (ConsoleKeyAction::Break): the virtual key VK_CANCEL, which the
 // console gives Ctrl-Break (Wine with scan code 45h, Windows with E0h 46h:

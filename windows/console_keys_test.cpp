@@ -128,8 +128,8 @@ TEST(ConsoleKeys, OtherLayoutsTypeTheirOwnCharactersAtThePcPositions) {
   CheckAll(std::begin(cases), std::end(cases));
 }
 
-// The console has combined Shift and Num Lock into the virtual key already:
-// the key's form follows it, whatever the lock flag says.
+// The console has combined Num Lock into the virtual key already: the key's
+// form follows it, whatever the lock flag says; Shift it leaves to us.
 TEST(ConsoleKeys, KeypadFollowsTheVirtualKeyNotTheLockFlag) {
   const Case cases[] = {
       {"keypad 7 as a digit, Num Lock flag off",
@@ -141,6 +141,9 @@ TEST(ConsoleKeys, KeypadFollowsTheVirtualKeyNotTheLockFlag) {
       {"Shift with keypad 7 and Num Lock: Home",
        {.virtual_key = 0x24, .scan_code = 0x47, .control_state = kShiftPressed | kNumLockOn},
        Key(0x00, 0x47)},
+      {"Shift with keypad 7, Num Lock off: the console's Home, the PC's 7",
+       {.virtual_key = 0x24, .scan_code = 0x47, .control_state = kShiftPressed},
+       Key('7', 0x47)},
       {"keypad centre, Num Lock off (VK_CLEAR)",
        {.virtual_key = kVkClear, .scan_code = 0x4C},
        Key(0x00, 0x4C)},

@@ -24,6 +24,11 @@ constexpr int kStandardError = 2;
 // closes.
 ConsoleWindow* started_window = nullptr;
 
+// Room for the cells kept of the user's buffer: a window of up to 300x200
+// cells, and the 80x25 the program's screen covers.
+std::array<CHAR_INFO, 300 * 200> window_cells;
+std::array<CHAR_INFO, kScreenColumns * kScreenRows> corner_cells;
+
 bool IsConsoleHandle(HANDLE handle) {
   DWORD mode = 0;
   return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
@@ -34,6 +39,35 @@ bool IsConsoleHandle(HANDLE handle) {
 ConsoleWindow::ConsoleWindow(ConsoleInput* input)
     : input_(input), user_buffer_(GetStdHandle(STD_OUTPUT_HANDLE)) {
   console_ = IsConsoleHandle(user_buffer_);
+  user_window_.cells = window_cells.data();
+  user_window_.capacity = window_cells.size();
+  user_corner_.cells = corner_cells.data();
+  user_corner_.capacity = corner_cells.size();
+}
+
+void ConsoleWindow::Save(SavedCells& saved, SMALL_RECT area) {
+  const auto width = static_cast<std::size_t>(area.Right - area.Left + 1);
+  const auto height = static_cast<std::size_t>(area.Bottom - area.Top + 1);
+  if (area.Right < area.Left || area.Bottom < area.Top || width * height > saved.capacity) {
+    return;
+  }
+  SMALL_RECT read = area;
+  if (ReadConsoleOutputW(user_buffer_, saved.cells,
+                         COORD{static_cast<SHORT>(width), static_cast<SHORT>(height)}, COORD{0, 0},
+                         &read) != 0) {
+    saved.area = area;
+  }
+}
+
+void ConsoleWindow::Put(SavedCells& saved) {
+  if (saved.area.Right < saved.area.Left) {
+    return;
+  }
+  SMALL_RECT area = saved.area;
+  WriteConsoleOutputW(user_buffer_, saved.cells,
+                      COORD{static_cast<SHORT>(area.Right - area.Left + 1),
+                            static_cast<SHORT>(area.Bottom - area.Top + 1)},
+                      COORD{0, 0}, &area);
 }
 
 void ConsoleWindow::Start() {
@@ -51,13 +85,20 @@ void ConsoleWindow::Start() {
       WriteAll(kStandardError, {message.data(), length + 1});
       ExitProcess(kExitFailure);
     }
-    CONSOLE_SCREEN_BUFFER_INFO info;
-    if (GetConsoleScreenBufferInfo(user_buffer_, &info) != 0) {
-      attribute_ = info.wAttributes;
+    if (GetConsoleScreenBufferInfo(user_buffer_, &user_info_) != 0) {
+      user_info_known_ = true;
+      attribute_ = user_info_.wAttributes;
+      Save(user_window_, user_info_.srWindow);
+      const SHORT right =
+          user_info_.dwSize.X < kScreenColumns ? user_info_.dwSize.X : SHORT{kScreenColumns};
+      const SHORT bottom =
+          user_info_.dwSize.Y < kScreenRows ? user_info_.dwSize.Y : SHORT{kScreenRows};
+      Save(user_corner_,
+           SMALL_RECT{0, 0, static_cast<SHORT>(right - 1), static_cast<SHORT>(bottom - 1)});
     }
-    buffer_ = CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                        CONSOLE_TEXTMODE_BUFFER, nullptr);
+    buffer_ =
+        CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, CONSOLE_TEXTMODE_BUFFER, nullptr);
     if (buffer_ == INVALID_HANDLE_VALUE) {
       buffer_ = nullptr;
       ReportFailure(kStandardError, "cannot make a screen buffer", ENOMEM);
@@ -71,8 +112,9 @@ void ConsoleWindow::Start() {
     if (GetConsoleScreenBufferInfo(buffer_, &own) != 0) {
       const SHORT width = own.srWindow.Right - own.srWindow.Left + 1;
       const SHORT height = own.srWindow.Bottom - own.srWindow.Top + 1;
-      const SMALL_RECT inside{0, 0, static_cast<SHORT>((width < kScreenColumns ? width : kScreenColumns) - 1),
-                              static_cast<SHORT>((height < rows ? height : rows) - 1)};
+      const SMALL_RECT inside{
+          0, 0, static_cast<SHORT>((width < kScreenColumns ? width : kScreenColumns) - 1),
+          static_cast<SHORT>((height < rows ? height : rows) - 1)};
       SetConsoleWindowInfo(buffer_, TRUE, &inside);
     }
     SetConsoleScreenBufferSize(buffer_, COORD{kScreenColumns, kScreenRows});
@@ -93,8 +135,7 @@ void ConsoleWindow::Draw(const Screen& screen) {
       continue;
     }
     for (uint8_t column = 0; column < kScreenColumns; ++column) {
-      cells[column].Char.UnicodeChar =
-          static_cast<WCHAR>(kCodePage437[screen.cells[row][column]]);
+      cells[column].Char.UnicodeChar = static_cast<WCHAR>(kCodePage437[screen.cells[row][column]]);
       cells[column].Attributes = attribute_;
     }
     SMALL_RECT area{0, static_cast<SHORT>(row), kScreenColumns - 1, static_cast<SHORT>(row)};
@@ -127,6 +168,15 @@ void ConsoleWindow::Restore() {
     SetConsoleActiveScreenBuffer(user_buffer_);
     CloseHandle(buffer_);
     buffer_ = nullptr;
+    if (user_info_known_) {
+      // The size first where the window must shrink with it, else after.
+      SetConsoleScreenBufferSize(user_buffer_, user_info_.dwSize);
+      SetConsoleWindowInfo(user_buffer_, TRUE, &user_info_.srWindow);
+      SetConsoleScreenBufferSize(user_buffer_, user_info_.dwSize);
+      Put(user_corner_);
+      Put(user_window_);
+      SetConsoleCursorPosition(user_buffer_, user_info_.dwCursorPosition);
+    }
   } else if (started_ && !console_) {
     static char text[kScreenTextCapacity];
     WriteAll(kStandardOutput, {text, ScreenText(ConsoleScreen(), text)});

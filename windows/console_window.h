@@ -22,12 +22,18 @@
 //
 // End (a break, exit status 255) and Finish (the program's own end) give
 // back the user's screen buffer and the console's input mode and end the
-// process with the exit status. No heap.
+// process with the exit status. Wine 8's console copies what the
+// program's buffer showed into the user's when that becomes the active one
+// again, and resizes it to the program's window: the user's buffer size,
+// window, cursor and the cells of its window (and of its top left 80x25)
+// are kept at Start and put back, which on Windows changes nothing. No
+// heap.
 #ifndef ZORVIK_WINDOWS_CONSOLE_WINDOW_H_
 #define ZORVIK_WINDOWS_CONSOLE_WINDOW_H_
 
 #include <windows.h>
 
+#include <cstddef>
 #include <cstdint>
 
 #include "console/console.h"
@@ -71,6 +77,20 @@ class ConsoleWindow final : public ScreenMirror, public ConsoleHost {
   bool started_ = false;
   bool restored_ = false;
   WORD attribute_ = FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_BLUE;
+  // The user's buffer as it was, put back at the end: a console may resize
+  // it to the window the program's buffer had (Wine's does).
+  CONSOLE_SCREEN_BUFFER_INFO user_info_{};
+  bool user_info_known_ = false;
+  // Cells of the user's buffer, kept at Start (area.Right < area.Left: none).
+  struct SavedCells {
+    SMALL_RECT area{0, 0, -1, -1};
+    CHAR_INFO* cells = nullptr;
+    std::size_t capacity = 0;
+  };
+  void Save(SavedCells& saved, SMALL_RECT area);
+  void Put(SavedCells& saved);
+  SavedCells user_window_;
+  SavedCells user_corner_;
   // What the buffer shows, row by row, and whether it shows anything yet.
   Screen drawn_{};
   bool drawn_valid_ = false;

@@ -19,8 +19,8 @@ WriteResult WriteAll(int fd, std::string_view bytes, std::size_t* progress) {
   while (!bytes.empty()) {
     // At most 32 KiB at once: _write takes an unsigned int, and a console
     // takes no more than some 64 KiB in one write.
-    const unsigned int chunk = bytes.size() < 0x8000 ? static_cast<unsigned int>(bytes.size())
-                                                     : 0x8000u;
+    const unsigned int chunk =
+        bytes.size() < 0x8000 ? static_cast<unsigned int>(bytes.size()) : 0x8000u;
     const int written = _write(fd, bytes.data(), chunk);
     if (written < 0 && errno == EPIPE) {
       return WriteResult::Closed;

@@ -3,7 +3,10 @@
 // virtual key, the modifier and lock flags, and the character the US
 // layout types (the control code with Ctrl for a letter and the few other
 // keys that have one; the key's own character with Alt, as the console
-// reports it). Built on the browser's view of the same key
+// reports it). The keypad's digit keys give their digit only with Num Lock
+// on and no Shift: with Shift they are the cursor keys whatever the lock
+// (Windows' keypad, as Wine's console reports it too). Built on the
+// browser's view of the same key
 // (tests/support/browser_key_events.h: its keyCode is the virtual key),
 // apart from the program's own tables; with tests/support/expected_pc_pairs.h
 // it gives every row of the expected pairs as the record a keyboard makes.
@@ -20,7 +23,13 @@
 namespace zorvik::testing {
 
 inline ConsoleKeyRecord ConsoleKeyRecordFor(uint8_t make, bool extended, const HeldKeys& held) {
-  const BrowserEvent event = BrowserEventFor(make, extended, held);
+  BrowserEvent event = BrowserEventFor(make, extended, held);
+  if (const browser_events_detail::PadPlace* pad =
+          extended ? nullptr : browser_events_detail::KeypadPlace(make)) {
+    const bool digit = held.num_lock && !held.shift;
+    event.key = digit ? pad->digit : pad->cursor;
+    event.key_code = digit ? pad->digit_key_code : pad->cursor_key_code;
+  }
   ConsoleKeyRecord record;
   record.virtual_key = static_cast<uint16_t>(event.key_code);
   record.scan_code = make;
