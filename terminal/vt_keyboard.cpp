@@ -119,6 +119,22 @@ void GiveBackAfterHangUp(const char* path, dev_t device, const struct termios& s
   }
 }
 
+// The /proc stat file of process pid, opened (-1 where there is none).
+int OpenStat(pid_t pid) {
+  char path[32] = "/proc/";
+  char digits[16];
+  int count = 0;
+  for (auto n = static_cast<unsigned long>(pid); count == 0 || n != 0; n /= 10) {
+    digits[count++] = static_cast<char>('0' + n % 10);
+  }
+  char* to = path + 6;
+  while (count > 0) {
+    *to++ = digits[--count];
+  }
+  std::copy_n("/stat", 6, to);
+  return open(path, O_RDONLY | O_CLOEXEC);
+}
+
 // Whether the process whose /proc stat file is open as `stat` is stopped by
 // a signal (state T; not t, a debugger's stop, which no SIGCONT ends).
 bool Stopped(int stat) {
@@ -159,7 +175,6 @@ bool ReadMessages(int ended, bool& held) {
 // end) has nothing undone: the console may be another program's since.
 [[noreturn]] void Guard(int console, int ended, pid_t program, const struct termios& settings,
                         int mode, const Leave& leave) {
-  bool held = true;  // it starts once the program has the keyboard raw
   setpgid(0, 0);  // a kill of the program's job leaves it be
   for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
     std::signal(signal_number, SIG_IGN);
@@ -182,21 +197,9 @@ bool ReadMessages(int ended, bool& held) {
       close(fd);
     }
   }
-  char stat_path[32] = "/proc/";
-  {
-    // The program's pid in decimal, then "/stat".
-    char digits[16];
-    int count = 0;
-    for (auto n = static_cast<unsigned long>(program); count == 0 || n != 0; n /= 10) {
-      digits[count++] = static_cast<char>('0' + n % 10);
-    }
-    char* to = stat_path + 6;
-    while (count > 0) {
-      *to++ = digits[--count];
-    }
-    std::copy_n("/stat", 6, to);
-  }
-  const int stat = open(stat_path, O_RDONLY | O_CLOEXEC);
+  const int stat = OpenStat(program);
+  // It starts once the program has the keyboard raw.
+  bool held = true;
   for (;;) {
     struct pollfd wait {
       ended, POLLIN, 0
