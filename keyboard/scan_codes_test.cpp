@@ -181,6 +181,31 @@ TEST(ScanCodes, ReleaseAllForgetsTheKeysHeld) {
   EXPECT_EQ(back[0].key, (Keystroke{'a', 0x1E}));
 }
 
+TEST(ScanCodes, EachModifiersReleaseLetsGoOfItsOwnSide) {
+  // Each modifier pressed and let go alone, then C: the release must clear
+  // that key's own flag, not the other side's, or C would read as Ctrl-C
+  // (the break), Alt-C or Shift-C.
+  struct Modifier {
+    const char* name;
+    uint8_t make;
+    bool extended;
+  };
+  constexpr Modifier kModifiers[] = {
+      {"left Shift", kShift, false}, {"right Shift", 0x36, false}, {"left Ctrl", kCtrl, false},
+      {"right Ctrl", kCtrl, true},   {"left Alt", kAlt, false},    {"right Alt", kAlt, true},
+  };
+  for (const Modifier& modifier : kModifiers) {
+    SCOPED_TRACE(modifier.name);
+    ScanCodeTranslator translator;
+    const std::vector<ScanEvent> events =
+        Events(translator, Cat({Make(modifier.make, modifier.extended),
+                                Release(modifier.make, modifier.extended), Make(0x2E)}));
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].kind, Kind::Keystroke);
+    EXPECT_EQ(events[0].key, (Keystroke{'c', 0x2E}));
+  }
+}
+
 TEST(ScanCodes, LastBytesAreThoseOfTheKey) {
   ScanCodeTranslator translator;
   Events(translator, {0xE0, 0x53});

@@ -68,6 +68,11 @@ struct FaultLeave {
 
 FaultLeave fault_leave;
 
+// The screen's text, for the final text where standard output is not a
+// terminal: written once, on the way out or by a fault's handler (which
+// does nothing once the way out has begun), never by both.
+char final_text[kScreenTextCapacity];
+
 // The screen is drawn and fault_leave made (or there is no screen): the
 // guardian, which copies them, may start.
 bool leave_made = false;
@@ -132,9 +137,8 @@ void NoteWrite(WriteResult result) {
 
 void WriteFinalText() {
   if (!state.output_is_terminal) {
-    // Plain reading of the screen's memory into a buffer of its own.
-    static char text[kScreenTextCapacity];
-    NoteWrite(WriteAll(STDOUT_FILENO, {text, ScreenText(ConsoleScreen(), text)}));
+    // Plain reading of the screen's memory.
+    NoteWrite(WriteAll(STDOUT_FILENO, {final_text, ScreenText(ConsoleScreen(), final_text)}));
   }
 }
 
@@ -190,8 +194,7 @@ void RestoreOnFault() {
   }
   SetPhase(Phase::Ended);
   if (!state.output_is_terminal) {
-    static char text[kScreenTextCapacity];
-    WriteWithoutWaiting(STDOUT_FILENO, {text, ScreenText(ConsoleScreen(), text)});
+    WriteWithoutWaiting(STDOUT_FILENO, {final_text, ScreenText(ConsoleScreen(), final_text)});
   }
 }
 
