@@ -30,7 +30,7 @@
 
 #include "dialogue/command_line.h"
 #include "shortstr/counted_string.h"
-#include "terminal/output.h"
+#include "dialogue/platform.h"
 
 namespace zorvik {
 

@@ -51,6 +51,7 @@
 #include "keyboard/decoder.h"
 #include "keyboard/keyboard.h"
 #include "keyboard/scripted_source.h"
+#include "terminal/inspector_bytes.h"
 #include "terminal/key_source.h"
 #include "terminal/terminal.h"
 

@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "terminal/output.h"
+#include "dialogue/platform.h"
 
 namespace zorvik {
 
