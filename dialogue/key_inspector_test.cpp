@@ -10,7 +10,7 @@
 
 #include "console/console.h"
 #include "keyboard/keyboard.h"
-#include "keyboard/scripted_source.h"
+#include "keyboard/testing/scripted_source.h"
 #include "shortstr/counted_string.h"
 
 namespace zorvik {
