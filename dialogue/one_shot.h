@@ -29,8 +29,8 @@
 #include <string_view>
 
 #include "dialogue/command_line.h"
-#include "shortstr/counted_string.h"
 #include "dialogue/platform.h"
+#include "shortstr/counted_string.h"
 
 namespace zorvik {
 
