@@ -42,7 +42,9 @@ enum class WriteResult : uint8_t {
 // write is no failure. With progress, *progress grows by the bytes each
 // write took as they are taken (so that a caller that ends the program
 // while writing knows what is out already). A write that takes nothing
-// counts as failed. Defined by the platform.
+// counts as failed. A platform may change the bytes on the way (a Windows
+// program ends text lines with CR LF); progress counts bytes of `bytes`.
+// Defined by the platform.
 WriteResult WriteAll(int fd, std::string_view bytes, std::size_t* progress = nullptr);
 
 // "zorvik: <what>: <the reason saved_errno gives>" and a line feed to the
