@@ -18,7 +18,7 @@
 
 #include "console/console.h"
 #include "console/mirror.h"
-#include "console/model_terminal.h"
+#include "console/testing/model_terminal.h"
 
 namespace zorvik {
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "keyboard/internal/decoder_step.h"
-#include "keyboard/keystroke_printer.h"
+#include "keyboard/testing/keystroke_printer.h"
 
 namespace zorvik {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "keyboard/decoder.h"
 #include "keyboard/internal/decoder_step.h"
-#include "keyboard/keystroke_printer.h"
+#include "keyboard/testing/keystroke_printer.h"
 
 namespace zorvik {
 namespace {

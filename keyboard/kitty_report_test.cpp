@@ -10,7 +10,7 @@
 
 #include "keyboard/decoder.h"
 #include "keyboard/internal/decoder_step.h"
-#include "keyboard/keystroke_printer.h"
+#include "keyboard/testing/keystroke_printer.h"
 #include "tests/support/expected_pc_pairs.h"
 #include "tests/support/kitty_key_reports.h"
 

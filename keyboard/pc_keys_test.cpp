@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "keyboard/keystroke_printer.h"
+#include "keyboard/testing/keystroke_printer.h"
 #include "tests/support/expected_pc_pairs.h"
 
 namespace zorvik {

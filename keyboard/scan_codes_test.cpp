@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "keyboard/keystroke_printer.h"
+#include "keyboard/testing/keystroke_printer.h"
 #include "tests/support/expected_pc_pairs.h"
 
 namespace zorvik {

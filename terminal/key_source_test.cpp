@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "keyboard/keystroke_printer.h"
+#include "keyboard/testing/keystroke_printer.h"
 #include "terminal/wait.h"
 
 namespace zorvik {

@@ -3,9 +3,10 @@
 // kitty keyboard protocol). Its files: signals.h (the signals and the fault
 // path), job_control.h (taking and giving back the terminal, suspend),
 // key_protocol.h, key_source.h (the keys over standard input), wait.h (the
-// one wait, with the held signals open), output.h (writing, exit codes).
+// one wait, with the held signals open), output.h (writing; the exit codes
+// are dialogue/platform.h's), main.cpp (the program).
 //
-// What a program does with it (dialogue/main.cpp):
+// What a program does with it (terminal/main.cpp):
 //   TerminalKeySource keys(STDIN_FILENO, HandleTerminalEvents, PlaceTerminalCursor,
 //                          HandleTerminalReport);
 //   AttachKeySource(&keys);

@@ -50,7 +50,8 @@
 #include "dialogue/one_shot.h"
 #include "keyboard/decoder.h"
 #include "keyboard/keyboard.h"
-#include "keyboard/scripted_source.h"
+#include "keyboard/testing/scripted_source.h"
+#include "terminal/inspector_bytes.h"
 #include "terminal/key_source.h"
 #include "terminal/terminal.h"
 
