@@ -38,16 +38,21 @@ ENV = dict(os.environ, TERM="xterm")
 # How long an ending signal may take to end a program whose output is stuck.
 MOMENTS = 3.0
 
-# Fills the terminal /dev/tty without waiting, then writes "full" to the
-# file named by its argument.
+# Fills the terminal /dev/tty without waiting (until it has had no room for
+# a fifth of a second: the kernel moves what a pseudo-terminal holds on to
+# its other side's buffer a moment after a write), then writes "full" to
+# the file named by its argument.
 FILL = """
-import os, sys
+import os, select, sys
 fd = os.open("/dev/tty", os.O_WRONLY | os.O_NONBLOCK)
-try:
-    while True:
-        os.write(fd, bytes(512))
-except BlockingIOError:
-    pass
+poll = select.poll()
+poll.register(fd, select.POLLOUT)
+while poll.poll(200):
+    try:
+        while True:
+            os.write(fd, bytes(512))
+    except BlockingIOError:
+        pass
 with open(sys.argv[1], "w") as f:
     f.write("full\\n")
 """
