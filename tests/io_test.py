@@ -13,6 +13,8 @@
   directory for input: one line on standard error and exit status 1; a
   reader that has gone away ends the program quietly; the end of input is
   still the X key.
+- The screen goes out in one write per key read, none for a key that
+  changes nothing.
 - Standard descriptors closed at start-up are not taken by the program's
   own opens.
 
@@ -224,6 +226,55 @@ def _bytes_written(pid):
             if line.startswith("wchar:"):
                 return int(line.split()[1])
     return 0
+
+
+class WritesPerKeyTest(unittest.TestCase):
+    """The screen goes out in one write per key read: what the key changed
+    and the cursor's move together, none for a key that changed nothing."""
+
+    def test_one_write_per_key(self):
+        session = th.PtySession.start(self, [ZORVIK], env=ENV, name="zorvik")
+        session.expect("<X>=exit", what="the first question")
+        pid = th.find_process(session.pid, ZORVIK, pump=session.pump)
+        th.wait_asleep(pid, pump=session.pump)
+        # The cleared screen, the key protocol's query, then the frame with
+        # the first question (its rules are 160 characters written one by
+        # one): three writes.
+        self.assertLessEqual(th.writes_made(pid), 3)
+        # Each key, and what it changes: True where it changes the screen.
+        for keys, changes in (("q", False), ("h", True), ("u", True), ("1", True),
+                              ("f", True), ("\x7f", True), ("\r", True), ("2", True),
+                              ("\r", True), ("\r", True), ("b", True), ("h", True),
+                              ("12345678", True)):
+            with self.subTest(keys=keys):
+                writes_before = th.writes_made(pid)
+                read_before = th.bytes_read(pid)
+                shown_before = len(session.output)
+                session.send(keys)
+                th.wait_input_taken(pid, read_before, len(keys), pump=session.pump)
+                writes = th.writes_made(pid) - writes_before
+                if changes:
+                    # Keys typed ahead are read together: at most one write
+                    # for each key.
+                    self.assertGreaterEqual(writes, 1)
+                    self.assertLessEqual(writes, len(keys))
+                    session.wait_until(lambda: len(session.output) > shown_before,
+                                       "the key's change on the terminal")
+                else:
+                    self.assertEqual(writes, 0)
+        # Twenty lines each typed at once, scrolling the history: at most a
+        # write for each key read (a write for every operation took four
+        # for an Enter alone).
+        for i in range(20):
+            keys = "%X\r" % (i * 4099)
+            writes_before = th.writes_made(pid)
+            read_before = th.bytes_read(pid)
+            session.send(keys)
+            th.wait_input_taken(pid, read_before, len(keys), pump=session.pump)
+            self.assertLessEqual(th.writes_made(pid) - writes_before, len(keys), keys)
+        session.send("x")
+        session.expect_eof()
+        self.assertEqual(session.wait_exit(), 0)
 
 
 class FailedOutputTest(unittest.TestCase):

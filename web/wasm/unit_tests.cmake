@@ -17,8 +17,8 @@ set(ZORVIK_WASM_TEST_decoder_test keyboard/decoder_test.cpp)
 set(ZORVIK_WASM_TEST_csi_parser_test keyboard/csi_parser_test.cpp)
 set(ZORVIK_WASM_TEST_kitty_report_test keyboard/kitty_report_test.cpp)
 set(ZORVIK_WASM_TEST_console_test
-    console/console_test.cpp console/control_sequence_test.cpp console/display_test.cpp
-    console/glyphs_test.cpp console/screen_text_test.cpp console/size_notice_test.cpp
+    console/console_test.cpp console/control_sequence_test.cpp console/display_mirror_test.cpp
+    console/display_test.cpp console/glyphs_test.cpp console/screen_text_test.cpp console/size_notice_test.cpp
     console/model_terminal.cpp console/model_terminal_test.cpp console/vt_model.cpp)
 set(ZORVIK_WASM_TEST_dialogue_test dialogue/dialogue_test.cpp)
 set(ZORVIK_WASM_TEST_command_line_test dialogue/command_line_test.cpp)
