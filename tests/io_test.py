@@ -219,6 +219,13 @@ class StuckTerminalTest(unittest.TestCase):
         self.assertEqual(session.stack, [], "the terminal's pushed flags")
 
 
+def _sanitizer_runtime(pid):
+    """Whether the process has a sanitizer's runtime loaded."""
+    with open("/proc/%d/maps" % pid) as f:
+        return any("/libasan" in line or "/libubsan" in line or "/libtsan" in line
+                   for line in f)
+
+
 def _bytes_written(pid):
     """The bytes the process has written so far (wchar of /proc/PID/io)."""
     with open("/proc/%d/io" % pid) as f:
@@ -237,6 +244,10 @@ class WritesPerKeyTest(unittest.TestCase):
         session.expect("<X>=exit", what="the first question")
         pid = th.find_process(session.pid, ZORVIK, pump=session.pump)
         th.wait_asleep(pid, pump=session.pump)
+        if _sanitizer_runtime(pid):
+            # Its checks of memory write to a pipe of its own, and the
+            # count of write calls cannot tell those from the terminal's.
+            self.skipTest("a sanitizer's runtime makes write calls of its own")
         # The cleared screen, the key protocol's query, then the frame with
         # the first question (its rules are 160 characters written one by
         # one): three writes.
