@@ -29,9 +29,13 @@ namespace zorvik {
 // signal let through in the wait. It answers kWaitForever
 // (terminal/wait.h) or milliseconds (0: not at all), and may end the
 // program. Once that time has passed, what is left of the bytes is dropped
-// (Stopped), and later writes no longer wait at all. nullptr (the
-// default): a write waits as long as it takes, on the descriptor as it is,
-// as for a program that lets no signal through while it writes.
+// (Stopped), and later writes no longer wait at all. A terminal, where the
+// program's process group has it in the foreground, also has what it
+// queued and did not send discarded then (tcflush, TCOFLUSH), so that
+// what the program writes next (the bytes that give the terminal back)
+// is taken and comes next. nullptr (the default): a write waits as long as
+// it takes, on the descriptor as it is, as for a program that lets no
+// signal through while it writes.
 void SetWriteWaitHook(int (*wait_limit)());
 
 // True once a write was Stopped: the file did not take what the program
@@ -39,7 +43,9 @@ void SetWriteWaitHook(int (*wait_limit)());
 bool OutputDropped();
 
 // Writes what fd takes at once and drops the rest: for a fault's handler.
-// Async-signal-safe.
+// A terminal that takes nothing more at once (where the program has it in
+// the foreground) first has what it queued and did not send discarded, once,
+// as when a write is given up above. Async-signal-safe.
 void WriteWithoutWaiting(int fd, std::string_view bytes);
 
 // Forgets the description of its own the program made for fd, before fd is

@@ -333,6 +333,18 @@ def bytes_read(pid):
     return None
 
 
+def writes_made(pid):
+    """The write calls the process has made (syscw of /proc/PID/io)."""
+    try:
+        with open("/proc/%d/io" % pid) as f:
+            for line in f:
+                if line.startswith("syscw:"):
+                    return int(line.split()[1])
+    except (FileNotFoundError, ProcessLookupError):
+        pass
+    return None
+
+
 def wait_catching(pid, signals, timeout=TIMEOUT, pump=None):
     """Waits until the process has handlers for all the signals."""
     names = ", ".join(signal_name(s) for s in signals)
