@@ -329,7 +329,10 @@ class WaylandDisplay:
 
     def __init__(self):
         self.ids = unprivileged_ids()
-        self.dir = scratch.new_folder("wl")
+        # Its user must reach the folder, its runtime directory and the
+        # terminals' folders in it: not under a temporary directory closed
+        # to others.
+        self.dir = scratch.new_folder("wl", shared=self.ids is not None)
         register_cleanup(lambda: shutil.rmtree(self.dir, ignore_errors=True))
         self.runtime = os.path.join(self.dir, "run")
         os.mkdir(self.runtime, 0o700)
