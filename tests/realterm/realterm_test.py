@@ -226,14 +226,15 @@ def reads_before_input(env):
     """The bytes (rchar of /proc/PID/io) zorvik has read when it first waits for its
     terminal, started as start_program starts it (a shell that execs it): what the
     shell's and the program's loaders read, the same at every start. Measured once, on
-    a pseudo-terminal of our own that answers nothing: started, the program reads
-    nothing more there than that."""
+    a pseudo-terminal of our own (its controlling terminal, as the terminal's is) that
+    answers nothing: started, the program reads nothing more there than that."""
     if "before_input" not in _MEASURED:
         master, slave = os.openpty()
         fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
         proc = subprocess.Popen(["/bin/sh", "-c", 'exec "$0" --keys', ZORVIK], stdin=slave,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                env=env, cwd="/", start_new_session=True)
+                                env=env, cwd="/", start_new_session=True,
+                                preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
         os.close(slave)
         try:
             # The query is the last thing the program does before it waits.
@@ -329,7 +330,7 @@ class RealTerminal(unittest.TestCase):
         """Starts zorvik in the terminal and waits until it reads keys: the terminal raw,
         and the terminal's answers to the program's queries read, so that the key
         protocol the program pushes (before its last query) is in force for what is
-        typed next, and nothing the terminal sends unasked can come between the keys.
+        typed next, and no answer still on its way comes among the keys.
 
         unasked: the program runs in a session of its own, with the terminal
         as its standard input opened for reading only, so that it has no way
