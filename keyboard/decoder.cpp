@@ -20,7 +20,8 @@
 //   letter's scan code; ESC with a digit, '-' or '=' (or their shifted
 //   characters): character 0 with scan codes 78h-83h; ESC with other
 //   printable characters: character 0 with that key's scan code (they have no
-//   translation, so they read as 0 and are ignored by the dialogue); ESC
+//   translation, so they read as 0 and are ignored by the dialogue), but
+//   ESC space is Alt-Space, the blank with its scan code (20h/39h); ESC
 //   Backspace 00h/0Eh; ESC CR or ESC LF 00h/1Ch; ESC Tab is Shift-Tab (what
 //   Linux consoles send); ESC with another control byte is consumed with no
 //   keystroke; ESC ESC is Escape then what follows, except that ESC before a
@@ -31,8 +32,9 @@
 //   function keys F1-F12 alone and with Shift, Ctrl, Alt; Shift-Tab 00h/0Fh;
 //   the cursor and editing keys as the grey cursor block (E0h with the key's
 //   scan code, Ctrl forms with the Ctrl scan codes, Alt forms character 0
-//   with scan codes 97h-A3h); the keypad centre as 00h/4Ch (Ctrl 8Fh, Alt
-//   9Ch); terminology's modified F1-F4, CSI O m P to CSI O m S (the
+//   with scan codes 97h-A3h); the keypad centre as 00h/4Ch (Ctrl 8Fh,
+//   nothing with Alt: the PC's Alt with a keypad key is its character
+//   entry, keyboard/alt_keypad.h); terminology's modified F1-F4, CSI O m P to CSI O m S (the
 //   modifier as bare digits), as CSI 1;m P to S, while CSI O followed by
 //   anything but a digit stays the focus-out report. Where several
 //   modifiers are held, Alt wins over Ctrl and Ctrl over
@@ -69,10 +71,11 @@
 //   keypad: with Num Lock on (KP_0-KP_9, DECIMAL, DIVIDE, MULTIPLY,
 //   SUBTRACT, ADD, ENTER, EQUAL, SEPARATOR) what the key is labelled, as the
 //   application keypad above ('=' with the '=' key's scan code, the
-//   separator as ',' with the keypad '.' key's); with Num Lock off (LEFT to
+//   separator as ',' with the keypad '.' key's; the digits, '.' and the
+//   separator give nothing with Alt); with Num Lock off (LEFT to
 //   DELETE, BEGIN) character 0 with scan codes 47h-53h (the PC keypad's
 //   cursor keys, so keypad Delete reads FFh), Ctrl forms with the Ctrl scan
-//   codes (Ctrl-Left 73h ... Ctrl-centre 8Fh), Alt forms 97h-A3h, Shift
+//   codes (Ctrl-Left 73h ... Ctrl-centre 8Fh), nothing with Alt, Shift
 //   alone ignored; KP_BEGIN also as CSI 57427 ~. A key release event
 //   (event type 3) gives no keystroke; a repeat (2) is a keystroke as a press
 //   is. Other codes (the protocol's other functional keys from 57344 up,
@@ -389,8 +392,14 @@ bool AltByteKeystroke(uint8_t byte, Keystroke& key) {
   if (byte < 0x20) {
     return false;
   }
-  // The top row from 1 to = has Alt scan codes of its own.
-  key = {0, static_cast<uint8_t>(scan >= 0x02 && scan <= 0x0D ? scan + 0x76 : scan)};
+  // The Alt form of the key that types it: character 0 with the key's scan
+  // code (the top row from 1 to = with Alt scan codes of their own), the
+  // space bar keeping its blank.
+  const TypingKey typing = FindTypingKey(byte);
+  if (typing.key == nullptr || typing.key->alt == kNoKeystroke) {
+    return false;
+  }
+  key = typing.key->alt;
   return true;
 }
 
@@ -472,6 +481,11 @@ bool MeaningKeystroke(Meaning meaning, Keystroke& key) {
   }
   const auto index = static_cast<size_t>(meaning.key);
   const PcKey& pc_key = kPcKeys[kNamedPcKeys[index]];
+  if (pc_key.kind == PcKeyKind::Keypad && (meaning.mods & kAlt) != 0) {
+    // The PC's Alt with a keypad key enters a character on Alt's release,
+    // which these forms cannot tell: no keystroke, whatever the key typed.
+    return false;
+  }
   PcKeyState state{.shift = (meaning.mods & kShift) != 0,
                    .ctrl = (meaning.mods & kCtrl) != 0,
                    .alt = (meaning.mods & kAlt) != 0};

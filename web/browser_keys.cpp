@@ -58,6 +58,7 @@ constexpr auto kPositions = std::to_array<Position>({
     {"NumpadAdd", 0x4E, kPrefixNone},
     {"Numpad1", 0x4F, kPrefixNone}, {"Numpad2", 0x50, kPrefixNone}, {"Numpad3", 0x51, kPrefixNone},
     {"Numpad0", 0x52, kPrefixNone}, {"NumpadDecimal", 0x53, kPrefixNone},
+    {"IntlBackslash", 0x56, kPrefixNone},
     {"F11", 0x57, kPrefixNone}, {"F12", 0x58, kPrefixNone},
     {"NumpadEnter", 0x1C, kPrefixE0}, {"ControlRight", 0x1D, kPrefixE0},
     {"NumpadDivide", 0x35, kPrefixE0}, {"PrintScreen", 0x37, kPrefixE0},
@@ -76,7 +77,6 @@ constexpr auto kPositions = std::to_array<Position>({
 // Positions of keyboards for other countries that the US keyboard lacks:
 // they type their layout's characters, with these scan codes.
 constexpr auto kOtherPositions = std::to_array<Position>({
-    {"IntlBackslash", 0x56, kPrefixNone},
     {"IntlRo", 0x73, kPrefixNone},
     {"IntlYen", 0x7D, kPrefixNone},
 });

@@ -43,8 +43,9 @@
 // "Process": the composed text comes later as typed text), and keys the PC
 // keyboard has no place for that type no character.
 //
-// Positions the PC table does not have (the 102nd key, "IntlBackslash", at
-// 56h; Japanese keys) type their character without Ctrl or Alt. Text typed
+// Positions the PC table does not have (the Japanese keys "IntlRo" and
+// "IntlYen") type their character without Ctrl or Alt; the 102nd key
+// ("IntlBackslash", 56h) is the table's. Text typed
 // without a key of its own (an on-screen keyboard, a composed character:
 // an empty or unknown code) is read as the key that types it on the US
 // keyboard ('<' as Shift-comma), as the named key when `key` names one of
@@ -88,7 +89,7 @@ struct BrowserKey {
 BrowserKey TranslateBrowserKey(const BrowserKeyEvent& event);
 
 // The PC key at the position `code` names, or nullptr for a position the PC
-// keyboard does not have ("IntlBackslash", "NumpadEqual", "") or a code no
+// keyboard does not have ("IntlRo", "NumpadEqual", "") or a code no
 // browser sends.
 const PcKey* PcKeyAt(std::string_view code);
 

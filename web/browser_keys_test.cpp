@@ -81,7 +81,8 @@ TEST(BrowserKeys, EveryPcKeyHasAPosition) {
       "KeyB", "KeyN", "KeyM", "Comma", "Period", "Slash", "ShiftRight", "NumpadMultiply", "AltLeft",
       "Space", "CapsLock", "F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10", "NumLock",
       "ScrollLock", "Numpad7", "Numpad8", "Numpad9", "NumpadSubtract", "Numpad4", "Numpad5",
-      "Numpad6", "NumpadAdd", "Numpad1", "Numpad2", "Numpad3", "Numpad0", "NumpadDecimal", "F11",
+      "Numpad6", "NumpadAdd", "Numpad1", "Numpad2", "Numpad3", "Numpad0", "NumpadDecimal",
+      "IntlBackslash", "F11",
       "F12", "NumpadEnter", "ControlRight", "NumpadDivide", "PrintScreen", "AltRight", "Home",
       "ArrowUp", "PageUp", "ArrowLeft", "ArrowRight", "End", "ArrowDown", "PageDown", "Insert",
       "Delete", "MetaLeft", "MetaRight", "ContextMenu", "Pause",
@@ -96,7 +97,7 @@ TEST(BrowserKeys, EveryPcKeyHasAPosition) {
   }
   EXPECT_EQ(reached.size(), kPcKeys.size()) << "a PC key no browser code reaches";
   EXPECT_EQ(PcKeyAt("OSLeft"), PcKeyAt("MetaLeft")) << "the older name of the Windows key";
-  for (const char* elsewhere : {"IntlBackslash", "NumpadEqual", "Fn", "", "keya"}) {
+  for (const char* elsewhere : {"IntlRo", "IntlYen", "NumpadEqual", "Fn", "", "keya"}) {
     EXPECT_EQ(PcKeyAt(elsewhere), nullptr) << elsewhere;
   }
 }
@@ -174,9 +175,13 @@ TEST(BrowserKeys, OtherLayoutsTypeTheirOwnCharactersAtThePcPositions) {
       {"an unidentified key value: the US pair",
        {.code = "KeyB", .key = "Unidentified", .shift = true},
        Key('B', 0x30)},
-      {"Alt with keypad 7 and Num Lock: Alt-Home, where the PC enters codes",
+      {"Alt with keypad 7 and Num Lock: a digit of the PC's Alt-keypad entry, no key",
        {.code = "Numpad7", .key = "7", .alt = true, .num_lock = true},
-       Key(0x00, 0x97)},
+       kNone},
+      {"Alt with keypad Home: no key either",
+       {.code = "Numpad7", .key = "Home", .alt = true},
+       kNone},
+      {"Alt-Space keeps the blank", {.code = "Space", .key = " ", .alt = true}, Key(' ', 0x39)},
       {"an unidentified keypad key with Num Lock on",
        {.code = "Numpad7", .key = "Unidentified", .num_lock = true},
        Key('7', 0x47)},
