@@ -105,7 +105,9 @@
 //   (CSI 200~, CSI 201~), anything else with a private marker or an
 //   intermediate byte, and every sequence not known here.
 // - Control sequences end as in a terminal's parser: at a final byte (40h to
-//   7Eh, and rxvt's $ where no private marker or intermediate came before);
+//   7Eh, and rxvt's $ after one number and nothing else, also past the
+//   length the decoder holds; after anything else $ is an intermediate, as
+//   in a mode report's CSI 12;2$y);
 //   CAN (18h) or SUB (1Ah) aborts one and is consumed with it; ESC aborts one
 //   and starts the next; another control byte, DEL or a byte from 80h ends
 //   one unfinished and is read as the key it is. A parameter byte after an
@@ -858,7 +860,12 @@ DecodeStep DecodeSequence(const uint8_t* bytes, size_t length, bool at_end, Deco
     case Parse::TooLong: {
       const bool reply = sequence.introducer == '[' && sequence.marker == '?' &&
                          sequence.intermediates == 0 && !sequence.malformed;
-      return DropStep(parsed.length, reply ? Skip::ReplySequence : Skip::Sequence);
+      const bool number = sequence.introducer == '[' && sequence.marker == 0 &&
+                          sequence.intermediates == 0 && !sequence.malformed &&
+                          sequence.subfields[0] == 1 && sequence.subfields[1] == 0;
+      return DropStep(parsed.length, reply    ? Skip::ReplySequence
+                                     : number ? Skip::NumberSequence
+                                              : Skip::Sequence);
     }
     case Parse::Complete:
       break;
@@ -1065,8 +1072,12 @@ bool KeyDecoder::SkipBytes(bool at_end, TerminalReport& report) {
       ++used;
     }
     if (inside) {
-      if (!IsDigit(byte) && byte != ';' && byte != ':') {
-        skip_ = Skip::Sequence;  // no longer a reply to report
+      if (skip_ == Skip::NumberSequence && byte == '$') {
+        skip_ = Skip::None;  // rxvt's final after a number
+      } else if (!IsDigit(byte) && byte != ';' && byte != ':') {
+        skip_ = Skip::Sequence;  // no longer a reply to report, nor an rxvt key
+      } else if (skip_ == Skip::NumberSequence && !IsDigit(byte)) {
+        skip_ = Skip::Sequence;  // more than one number
       }
     } else if (IsFinal(byte)) {
       if (skip_ == Skip::ReplySequence && (byte == 'c' || byte == 'u')) {

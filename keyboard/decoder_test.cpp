@@ -413,6 +413,12 @@ const std::vector<Row>& Rows() {
       {"other", "\x1b[1!2A", {}},    // a parameter after an intermediate
       {"other", "\x1b[1?5A", {}},    // a marker out of place
       {"other", "\x1b[?1;2$y", {}},  // a mode report
+      // $ after more than one number is an intermediate, not rxvt's final:
+      // the mode report goes whole, the key after it stays
+      {"other", "\x1b[12;2$yz", {{'z', 0x2C}}},
+      {"other", "\x1b[12;2$", {}, true},
+      {"other", "\x1b[1;2$~", {}},
+      {"R", "\x1b[3$z", {Grey(0x53), {'z', 0x2C}}},
       {"other", "\x1b[1\x01", {{0x01, 0x1E}}},
       {"other", "\x1b[1;5\x1b[A", {Grey(0x48)}},
       {"other", "\x1b[1;5\x18", {}},  // CAN aborts
@@ -429,6 +435,11 @@ const std::vector<Row>& Rows() {
       {"long", "\x1bO" + std::string(40, '2') + "P", {}},
       {"long", "\x1b[?" + std::string(40, '1') + "h", {}},
       {"long", "\x1b[?" + std::string(40, '1') + "$y", {}},
+      // one number and $: an rxvt key too long to mean one, ended there
+      {"long", "\x1b[" + std::string(40, '1') + "$z", {{'z', 0x2C}}},
+      {"long", "\x1b[" + std::string(40, '1') + "$", {}},
+      {"long", "\x1b[" + std::string(40, '1') + ";2$yz", {{'z', 0x2C}}},
+      {"long", "\x1b[" + Repeat("1;", 20) + "$yz", {{'z', 0x2C}}},
       {"long", "\x1b[" + std::string(40, '1') + "\x18", {}},
       {"long", "\x1b[" + std::string(40, '1') + "\x1b[A", {Grey(0x48)}},
       {"long", "\x1b[" + std::string(40, '1') + "\r", {kEnter}},
@@ -872,11 +883,13 @@ TEST(DecoderTest, StepReportsItsOutcomes) {
       {"\x1b[99;5ux", false, Outcome::Key, 7},
       {"\x1b[99;5ux", false, Outcome::Report, 7, Skip::None, {KeyEncoding::KittyProtocol, true}},
       {"\x1b[" + std::string(40, '1') + "~", false, Outcome::Drop, uint8_t{kMaxSequenceLength},
+       Skip::NumberSequence},
+      {"\x1b[" + Repeat("1;", 20) + "~", false, Outcome::Drop, uint8_t{kMaxSequenceLength},
        Skip::Sequence},
       {"\x1b[?" + std::string(40, '1') + "c", false, Outcome::Drop, uint8_t{kMaxSequenceLength},
        Skip::ReplySequence},
       {"\x1b[" + std::string(kMaxSequenceLength - 2, '1'), false, Outcome::Drop,
-       uint8_t{kMaxSequenceLength}, Skip::Sequence},
+       uint8_t{kMaxSequenceLength}, Skip::NumberSequence},
       {"\x1b[" + std::string(kMaxSequenceLength - 3, '1'), false, Outcome::Incomplete, 0},
       {"\x1b]", false, Outcome::Incomplete, 0},
       {"\x1b]", true, Outcome::Key, 2},

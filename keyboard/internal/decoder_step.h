@@ -26,9 +26,10 @@ enum class KeyEncoding : uint8_t { Legacy, KittyProtocol };
 // come yet, so that what follows up to that end is to be skipped too.
 enum class Skip : uint8_t {
   None,
-  Sequence,       // an over-long control sequence: up to its final byte
-  ReplySequence,  // the same with the ? marker: a report if it ends in c or u
-  String,         // a string: up to ST or BEL
+  Sequence,        // an over-long control sequence: up to its final byte
+  ReplySequence,   // the same with the ? marker: a report if it ends in c or u
+  NumberSequence,  // a CSI of one number so far: up to its final byte or rxvt's $
+  String,          // a string: up to ST or BEL
 };
 
 // What one step found at the front of the bytes.
