@@ -787,20 +787,33 @@ bool ReplyReport(const Sequence& s, TerminalReport& report, uint32_t& value) {
   return false;
 }
 
-// The kitty protocol's CSI code[:shifted[:base]];m[:event];text u of a key
-// pressed or repeated (a release is no keystroke, and is read as such by
-// Interpret).
-bool IsKeyReport(const Sequence& s) {
-  return s.introducer == '[' && s.final == 'u' && s.marker == 0 && s.intermediates == 0 &&
-         !s.malformed && s.parameter_count >= 1 && s.parameter_count <= 3 &&
-         s.second[1] != kReleaseEvent;
-}
+// The keypad centre's number in the protocol (KP_BEGIN), which kitty sends
+// in the legacy form CSI E, CSI 1;m[:event] E.
+constexpr uint32_t kKittyKeypadBegin = 57427;
 
-KittyKeyReport KeyReportOf(const Sequence& s) {
-  return {.code = s.parameters[0],
-          .base = s.third[0],
-          .mods = s.parameters[1] > 1 ? s.parameters[1] - 1 : 0,
-          .text = s.subfields[2] == 1 ? s.parameters[2] : 0};
+// The kitty protocol's key report of a key pressed, repeated or let go:
+// CSI code[:shifted[:base]];m[:event];text u, and the keypad centre's
+// CSI E form, which is the same key. False for any other sequence.
+bool KeyReportIn(const Sequence& s, KittyKeyReport& report) {
+  if (s.introducer != '[' || s.marker != 0 || s.intermediates != 0 || s.malformed) {
+    return false;
+  }
+  const uint32_t m = s.parameters[1];
+  const uint32_t event = s.second[1] != 0 ? s.second[1] : kKittyPress;
+  if (s.final == 'u' && s.parameter_count >= 1 && s.parameter_count <= 3) {
+    report = {.code = s.parameters[0],
+              .base = s.third[0],
+              .mods = m > 1 ? m - 1 : 0,
+              .text = s.subfields[2] == 1 ? s.parameters[2] : 0,
+              .event = event};
+    return true;
+  }
+  if (s.final == 'E' &&
+      (s.parameter_count == 0 || (s.parameter_count == 2 && s.parameters[0] <= 1))) {
+    report = {.code = kKittyKeypadBegin, .mods = m > 1 ? m - 1 : 0, .event = event};
+    return true;
+  }
+  return false;
 }
 
 // --- One step ------------------------------------------------------------------
@@ -876,14 +889,19 @@ DecodeStep DecodeSequence(const uint8_t* bytes, size_t length, bool at_end, Deco
   if (ReplyReport(sequence, report, value)) {
     return ReportStep(report, used, value);
   }
-  if (mode.FullKeyReport() && IsKeyReport(sequence)) {
+  KittyKeyReport key;
+  if (mode.FullKeyReport() && KeyReportIn(sequence, key)) {
     key_sequence = true;
-    KittyKeyReport key = KeyReportOf(sequence);
     if ((prefix_mods & kAlt) != 0) {
       key.mods |= kAlt;  // an ESC before it, as the other forms take it
     }
-    const DecodedInput input = KittyKeyInput(key);
-    return input ? DecodeStep{input, static_cast<uint8_t>(used), Skip::None} : DropStep(used);
+    // A release is no key; KeyDecoder reads it for the Alt-keypad entry.
+    const DecodedInput input = key.event == kKittyRelease ? DecodedInput{} : KittyKeyInput(key);
+    DecodeStep step =
+        input ? DecodeStep{input, static_cast<uint8_t>(used), Skip::None} : DropStep(used);
+    step.key_report = true;
+    step.report = key;
+    return step;
   }
   Meaning meaning;
   if (!Interpret(bytes, used, sequence, mode.encoding, meaning)) {
@@ -1008,10 +1026,15 @@ DecodedInput KeyDecoder::Take(bool at_end) {
         continue;
       }
     }
-    const DecodeStep step =
+    DecodeStep step =
         DecodeKeyBytes(bytes_.data(), length_, at_end, {encoding_, protocol_on_, protocol_flags_});
     if (step.Incomplete()) {
       return input;
+    }
+    if (step.key_report) {
+      step.input = ThroughAltKeypad(step.report, step.input);
+    } else if (step.input.kind == InputKind::Key) {
+      alt_entry_.Reset();  // another key ends the Alt-keypad entry
     }
     after_cr_ = step.input.kind == InputKind::Key && step.length == 1 && bytes_[0] == kCr;
     if (step.input.kind == InputKind::None) {
@@ -1033,6 +1056,42 @@ DecodedInput KeyDecoder::Take(bool at_end) {
     after_cr_ = false;
   }
   return input;
+}
+
+DecodedInput KeyDecoder::ThroughAltKeypad(const KittyKeyReport& report, DecodedInput input) {
+  if (!protocol_on_ || (protocol_flags_ & kReportEventTypes) == 0) {
+    return input;  // no releases come: Alt with the keypad gives nothing
+  }
+  const KittyKeyPlace place = KittyKeyPlaceOf(report);
+  if (report.event == kKittyRelease) {
+    if (place.key != nullptr && place.key->kind == PcKeyKind::Alt) {
+      if (const Keystroke entered = alt_entry_.AltReleased(); !(entered == kNoKeystroke)) {
+        return {InputKind::Key, entered};
+      }
+    }
+    return {};  // the other releases mean nothing here
+  }
+  if (place.key == nullptr) {
+    if (!IsKittyModifierCode(report.code)) {
+      alt_entry_.Reset();  // a key the PC does not have
+    }
+    return input;
+  }
+  switch (place.key->kind) {
+    case PcKeyKind::Shift:
+    case PcKeyKind::Ctrl:
+    case PcKeyKind::Alt:
+    case PcKeyKind::CapsLock:
+    case PcKeyKind::NumLock:
+    case PcKeyKind::ScrollLock:
+      if (report.event == kKittyRepeat) {
+        return input;  // a modifier held down: nothing new
+      }
+      break;
+    default:
+      break;
+  }
+  return alt_entry_.KeyDown(*place.key, place.state) ? DecodedInput{} : input;
 }
 
 bool KeyDecoder::SkipBytes(bool at_end, TerminalReport& report) {

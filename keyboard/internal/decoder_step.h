@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "keyboard/decoder.h"
+#include "keyboard/internal/kitty_report.h"
 
 namespace zorvik {
 
@@ -40,6 +41,10 @@ struct DecodeStep {
   // 0 with kind None: the bytes are a prefix of a sequence, more are needed.
   uint8_t length = 0;
   Skip skip = Skip::None;  // with a drop
+  // A kitty full key report, also a release (input None): the key and its
+  // event, for the Alt-keypad entry KeyDecoder does.
+  bool key_report = false;
+  KittyKeyReport report{};
 
   bool Incomplete() const { return input.kind == InputKind::None && length == 0; }
 };
