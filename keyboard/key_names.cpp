@@ -151,6 +151,11 @@ KeyNameText KeyName(Keystroke key) {
     Append(text, "Byte ");
     AppendHex(text, key.character);
     Append(text, "h");
+  } else if (key.scan_code == 0) {
+    // A character with no key, from the Alt-keypad entry.
+    Append(text, "Character ");
+    AppendHex(text, key.character);
+    Append(text, "h");
   } else {
     Append(text, "Unknown ");
     AppendHex(text, key.character);

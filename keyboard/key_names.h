@@ -29,6 +29,8 @@
 //   "Alt-Keypad Enter");
 // - the break, character 0 with scan code 0: "Break";
 // - a byte of 80h and above that came on its own (scan code 0): "Byte E9h";
+//   a character below 80h with scan code 0 (the Alt-keypad entry's, Alt 6 5):
+//   "Character 41h";
 // - any other pair: "Unknown" and its hex, "Unknown 12/34".
 // Every pair has a name of its own: no two pairs share one.
 #ifndef ZORVIK_KEYBOARD_KEY_NAMES_H_

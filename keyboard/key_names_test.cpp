@@ -74,6 +74,8 @@ TEST(KeyNames, NamesOfEachFamily) {
       {{0x00, 0x73}, "Ctrl-Keypad Left (4)"},
       {{0x00, 0x9B}, "Alt-Left"},
       {{0x00, 0x9C}, "Unknown 00/9C"},
+      {{0x41, 0x00}, "Character 41h"},
+      {{0x01, 0x00}, "Character 01h"},
       {{' ', 0x39}, "Space"},
       {{0x00, 0x39}, "Unknown 00/39"},
       {{'\\', 0x56}, "102nd key \\"},
