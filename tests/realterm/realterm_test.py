@@ -94,6 +94,8 @@ def piped_screen(keys):
 
 def effect(pair):
     """What a keystroke leaves in a typed number: the characters the rules give it."""
+    if pair is None:
+        return ""  # no keystroke
     char, scan = pair
     if char in (0x00, 0xE0):
         return "\b" if pair == (0x00, 0x53) else ""  # only keypad Delete (FFh) erases
@@ -203,7 +205,7 @@ def judge_readings(mode, readings):
     for key, group in readings:
         got = [p for p, _ in group]
         lim = known.get(key.name)
-        if got == [key.pair]:
+        if got == keymatrix.expected_pairs(key, mode == "kitty"):
             results[key.name] = "exact"
         elif lim and got == ([keymatrix.BY_NAME[limits.reads_as(lim)].pair]
                              if limits.reads_as(lim) else []):
@@ -212,7 +214,10 @@ def judge_readings(mode, readings):
             results[key.name] = "reads " + (" ".join(keymatrix.pair_text(p) for p in got) or
                                             "nothing")
             failures.append("[%s] %s: expected %s, read %s" % (
-                mode, key.name, keymatrix.pair_text(key.pair),
+                mode, key.name,
+                " ".join(keymatrix.pair_text(p)
+                         for p in keymatrix.expected_pairs(key, mode == "kitty"))
+                or "nothing",
                 "; ".join(e for _, e in group) or "nothing"))
     return results, failures
 
@@ -482,7 +487,7 @@ class RealTerminal(unittest.TestCase):
             recorded[mode] = {"keys": matrix, "escape_delay_ms": round(escape_delay * 1000),
                               "escape_joins_next_key": joined}
             if mode == "kitty":
-                # The flags the terminal took of those the program pushes.
+                # The flags the terminal took of those the recorder pushes.
                 recorded[mode]["flags_pushed"] = keymatrix.KITTY_FLAGS
                 recorded[mode]["flags_answered"] = answered
             problems += ["[%s] %s" % (mode, p) for p in self.check_matrix(mode, matrix)]
