@@ -891,12 +891,12 @@ DecodeStep DecodeSequence(const uint8_t* bytes, size_t length, bool at_end, Deco
   }
   KittyKeyReport key;
   if (mode.FullKeyReport() && KeyReportIn(sequence, key)) {
-    key_sequence = true;
     if ((prefix_mods & kAlt) != 0) {
       key.mods |= kAlt;  // an ESC before it, as the other forms take it
     }
     // A release is no key; KeyDecoder reads it for the Alt-keypad entry.
     const DecodedInput input = key.event == kKittyRelease ? DecodedInput{} : KittyKeyInput(key);
+    key_sequence = static_cast<bool>(input);
     DecodeStep step =
         input ? DecodeStep{input, static_cast<uint8_t>(used), Skip::None} : DropStep(used);
     step.key_report = true;
@@ -907,7 +907,7 @@ DecodeStep DecodeSequence(const uint8_t* bytes, size_t length, bool at_end, Deco
   if (!Interpret(bytes, used, sequence, mode.encoding, meaning)) {
     return DropStep(used);
   }
-  key_sequence = true;
+  key_sequence = meaning.key != Key::Ignore;  // a focus report, a release: no key
   meaning.mods |= prefix_mods;
   return MeaningStep(meaning, used, mode);
 }
@@ -946,10 +946,13 @@ DecodeStep DecodeEscape(const uint8_t* bytes, size_t length, bool at_end, Decode
     if (inner.Incomplete()) {
       return inner;
     }
-    if (!key_sequence || inner.input.kind == InputKind::None) {
+    if (!key_sequence) {
       // Escape, then what follows on its own: ESC [ at the end (Alt-[), a
       // reply, or a sequence that is no key.
       return KeyStep(kEscape, 1);
+    }
+    if (inner.input.kind == InputKind::None) {
+      return DropStep(inner.length + 1u);  // Alt with a key the PC gives nothing for
     }
     ++inner.length;
     return inner;
@@ -1131,12 +1134,13 @@ bool KeyDecoder::SkipBytes(bool at_end, TerminalReport& report) {
       ++used;
     }
     if (inside) {
+      const bool field_byte = IsDigit(byte) || byte == ';' || byte == ':';
       if (skip_ == Skip::NumberSequence && byte == '$') {
         skip_ = Skip::None;  // rxvt's final after a number
-      } else if (!IsDigit(byte) && byte != ';' && byte != ':') {
-        skip_ = Skip::Sequence;  // no longer a reply to report, nor an rxvt key
-      } else if (skip_ == Skip::NumberSequence && !IsDigit(byte)) {
-        skip_ = Skip::Sequence;  // more than one number
+      } else if (!field_byte || (skip_ == Skip::NumberSequence && !IsDigit(byte))) {
+        // No longer a reply to report (a byte no reply has), nor an rxvt key
+        // (more than one number).
+        skip_ = Skip::Sequence;
       }
     } else if (IsFinal(byte)) {
       if (skip_ == Skip::ReplySequence && (byte == 'c' || byte == 'u')) {

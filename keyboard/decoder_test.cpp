@@ -265,7 +265,9 @@ const std::vector<Row>& Rows() {
       {"X", "\x1b[E", {NoChar(0x4C)}},
       {"X", "\x1bOE", {NoChar(0x4C)}},
       {"X", "\x1b[1;5E", {NoChar(0x8F)}},
-      {"X", "\x1b[1;3E", {}},  // Alt-keypad centre: the PC gives nothing
+      {"X", "\x1b[1;3E", {}},   // Alt-keypad centre: the PC gives nothing
+      {"R", "\x1b\x1b[E", {}},  // ... nor in the ESC-prefix form (mlterm, rxvt)
+      {"R", "\x1b\x1b[1;3Ez", {{'z', 0x2C}}},
       {"X", "\x1b[Z", {NoChar(0x0F)}},
       // xterm-like terminals: function keys
       {"X", "\x1bOP", {NoChar(0x3B)}},

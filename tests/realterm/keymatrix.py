@@ -149,9 +149,9 @@ BY_NAME = {k.name: k for k in KEYS}
 
 # Alt with a keypad digit key, Alt let go: the PC's Alt-keypad entry types the
 # character of that number (5: 05h) with scan code 0. The program sees Alt let
-# go only where the keyboard reports releases (the kitty protocol with its
-# event types, which the program pushes; the console's scan codes); elsewhere
-# the key reads as nothing.
+# go only where the keyboard reports it (the kitty protocol with its event
+# types, which the program pushes, where the terminal reports the modifier
+# keys; the console's scan codes); elsewhere the key reads as nothing.
 ENTERED = {"Alt-Keypad centre": (0x05, 0x00)}
 
 
@@ -171,21 +171,34 @@ def expected_pairs(key, releases):
 SENTINEL_KEY = "numbersign"
 SENTINEL_BYTE = 0x23
 SENTINEL_PAIR = (0x23, 0x04)
-SENTINEL_REPORT = re.compile(rb"(?:\x1b\[5744[17](?:;[0-9]+)?u)?\x1b\[[0-9:]*;[0-9:]*;35u")
+SENTINEL_REPORT = re.compile(rb"(?:\x1b\[5744[17](?:;[0-9:]+)?u)?\x1b\[[0-9:]*;[0-9:]*;35u")
+# A key let go, under the protocol's event types: CSI code;mods:3 u (or the
+# legacy final), with no text. The recorder's bytes of a key leave them out:
+# the program reads none of them but Alt's.
+RELEASE_REPORT = re.compile(rb"\x1b\[[0-9:]*;[0-9]+:3(?:;[0-9:]*)?[u~A-Z]")
 
-# The kitty keyboard protocol's flags the recorder pushes where a terminal
-# speaks it: those the program pushes (disambiguate escape codes, alternate
-# keys, all keys as escape codes, the text) but the event types (2), whose
-# releases would only follow each key's bytes with more.
-KITTY_FLAGS = 1 | 4 | 8 | 16
-PROGRAM_KITTY_FLAGS = KITTY_FLAGS | 2
+
+def without_releases(data, mode):
+    return RELEASE_REPORT.sub(b"", data) if mode == "kitty" else data
+
+# The kitty keyboard protocol's flags the program pushes where a terminal
+# speaks it, and so the recorder: disambiguate escape codes, the event types,
+# alternate keys, all keys as escape codes, the text.
+KITTY_FLAGS = 1 | 2 | 4 | 8 | 16
 
 
 def find_sentinel(data, mode):
     """Where the first sentinel in data begins and ends, or None."""
     if mode == "kitty":
         found = SENTINEL_REPORT.search(data)
-        return (found.start(), found.end()) if found else None
+        if not found:
+            return None
+        end = found.end()
+        while True:  # the sentinel's own releases, where they came with it
+            release = RELEASE_REPORT.match(data, end)
+            if not release:
+                return found.start(), end
+            end = release.end()
     at = data.find(bytes([SENTINEL_BYTE]))
     return (at, at + 1) if at >= 0 else None
 

@@ -141,9 +141,10 @@ class Recording:
                                                timeout=timeout)
         self.seen += len(reads)
         self.rest = data[end:]
-        if last and self.rest:
+        if last and keymatrix.without_releases(self.rest, self.mode):
             raise AssertionError("bytes after the sentinel of %s: %s" % (what, data.hex(" ")))
-        return data[:start], reads
+        # Releases left in rest (those of the sentinel that came late) go with the next key's.
+        return keymatrix.without_releases(data[:start], self.mode), reads
 
 
 def modes_of(name):
@@ -205,7 +206,7 @@ def judge_readings(mode, readings):
     for key, group in readings:
         got = [p for p, _ in group]
         lim = known.get(key.name)
-        if got == keymatrix.expected_pairs(key, mode == "kitty"):
+        if got == keymatrix.expected_pairs(key, limits.sees_alt_release(TERMINAL, mode)):
             results[key.name] = "exact"
         elif lim and got == ([keymatrix.BY_NAME[limits.reads_as(lim)].pair]
                              if limits.reads_as(lim) else []):
@@ -215,8 +216,8 @@ def judge_readings(mode, readings):
                                             "nothing")
             failures.append("[%s] %s: expected %s, read %s" % (
                 mode, key.name,
-                " ".join(keymatrix.pair_text(p)
-                         for p in keymatrix.expected_pairs(key, mode == "kitty"))
+                " ".join(keymatrix.pair_text(p) for p in keymatrix.expected_pairs(
+                    key, limits.sees_alt_release(TERMINAL, mode)))
                 or "nothing",
                 "; ".join(e for _, e in group) or "nothing"))
     return results, failures
