@@ -22,11 +22,11 @@ namespace zorvik::terminal_layer {
 namespace {
 
 // The flags pushed: the fullest report the decoder reads (every key as an
-// escape code, with its place on the US keyboard and its text), and
-// "disambiguate escape codes" for the terminals that have no more. Event
-// types are left out: the program acts on presses only.
-constexpr uint8_t kPushedFlags =
-    kDisambiguateEscapeCodes | kReportAlternateKeys | kReportAllKeys | kReportText;
+// escape code, with its place on the US keyboard and its text, and the
+// event types, whose releases of Alt end the PC's Alt-keypad entry), and
+// "disambiguate escape codes" for the terminals that have no more.
+constexpr uint8_t kPushedFlags = kDisambiguateEscapeCodes | kReportEventTypes |
+                                 kReportAlternateKeys | kReportAllKeys | kReportText;
 
 struct KeyProtocol {
   TerminalKeySource* keys = nullptr;

@@ -47,8 +47,8 @@
 //   there; the device attributes alone say it is not, and then nothing more
 //   is sent: the keys are read as they always were.
 // - Where it is there, the fullest report the keys can be read in is pushed
-//   (CSI > 29 u: disambiguate escape codes, alternate keys, all keys as
-//   escape codes, the text) as soon as the answer comes and from then on
+//   (CSI > 31 u: disambiguate escape codes, event types, alternate keys,
+//   all keys as escape codes, the text) as soon as the answer comes and from then on
 //   each time the terminal is taken (after fg), and popped (CSI < u) each
 //   time it is given back: before a suspend and on every way out. The
 //   first push is followed by the query again (CSI ? u, CSI c): its flags

@@ -10,7 +10,7 @@ device attributes alone (a terminal without the protocol), or nothing.
   Ctrl-C and Ctrl-\\ in its forms, with standard output in a file, so that what the
   terminal receives is only what the program writes to the terminal its
   keys come from: the query; where the terminal answered with the flags,
-  the push of the fullest report (CSI > 29 u), the query again, and one
+  the push of the fullest report (CSI > 31 u), the query again, and one
   pop; the query alone where it did not. Settings and exit codes as always.
 - The keys in the full report's forms, read through `zorvik --keys`: as the
   PC's pairs where the terminal took the flags pushed (and where it did not
@@ -410,7 +410,7 @@ class KeyProtocol(unittest.TestCase):
         shell.wait_until(lambda: PUSH in shell.output, "the push")
         read_before = th.bytes_read(pid)
         shell.wait_until(lambda: shell.answered == 2, "the answer to the query after the push")
-        th.wait_input_taken(pid, read_before, len(b"\x1b[?29u") + len(th.DEVICE_ATTRIBUTES),
+        th.wait_input_taken(pid, read_before, len(b"\x1b[?31u") + len(th.DEVICE_ATTRIBUTES),
                             pump=shell.pump)
         os.kill(pid, signal.SIGSTOP)
         shell.expect("Stopped")

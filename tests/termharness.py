@@ -615,9 +615,9 @@ KEY_PROTOCOL_QUERY = b"\x1b[?u\x1b[c"
 ANSWER_WITH_PROTOCOL = b"\x1b[?0u\x1b[?62;c"
 ANSWER_WITHOUT_PROTOCOL = b"\x1b[?62;c"
 DEVICE_ATTRIBUTES = b"\x1b[?62;c"
-# What the program pushes: disambiguate escape codes, alternate keys, all
-# keys as escape codes, the text (1 | 4 | 8 | 16).
-PUSH = b"\x1b[>29u"
+# What the program pushes: disambiguate escape codes, event types,
+# alternate keys, all keys as escape codes, the text (1 | 2 | 4 | 8 | 16).
+PUSH = b"\x1b[>31u"
 POP = b"\x1b[<u"
 
 KEY_PROTOCOL_SEQUENCE = re.compile(rb"\x1b\[(?:\?u|c|>[0-9]*u|<[0-9]*u|=[0-9;]*u)")

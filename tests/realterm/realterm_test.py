@@ -99,6 +99,8 @@ def piped_screen(keys):
 
 def effect(pair):
     """What a keystroke leaves in a typed number: the characters the rules give it."""
+    if pair is None:
+        return ""  # no keystroke
     char, scan = pair
     if char in (0x00, 0xE0):
         return "\b" if pair == (0x00, 0x53) else ""  # only keypad Delete (FFh) erases
@@ -144,9 +146,10 @@ class Recording:
                                                timeout=timeout)
         self.seen += len(reads)
         self.rest = data[end:]
-        if last and self.rest:
+        if last and keymatrix.without_releases(self.rest, self.mode):
             raise AssertionError("bytes after the sentinel of %s: %s" % (what, data.hex(" ")))
-        return data[:start], reads
+        # Releases left in rest (those of the sentinel that came late) go with the next key's.
+        return keymatrix.without_releases(data[:start], self.mode), reads
 
 
 def modes_of(name):
@@ -208,7 +211,7 @@ def judge_readings(mode, readings):
     for key, group in readings:
         got = [p for p, _ in group]
         lim = known.get(key.name)
-        if got == [key.pair]:
+        if got == keymatrix.expected_pairs(key, limits.sees_alt_release(TERMINAL, mode)):
             results[key.name] = "exact"
         elif lim and got == ([keymatrix.BY_NAME[limits.reads_as(lim)].pair]
                              if limits.reads_as(lim) else []):
@@ -217,7 +220,10 @@ def judge_readings(mode, readings):
             results[key.name] = "reads " + (" ".join(keymatrix.pair_text(p) for p in got) or
                                             "nothing")
             failures.append("[%s] %s: expected %s, read %s" % (
-                mode, key.name, keymatrix.pair_text(key.pair),
+                mode, key.name,
+                " ".join(keymatrix.pair_text(p) for p in keymatrix.expected_pairs(
+                    key, limits.sees_alt_release(TERMINAL, mode)))
+                or "nothing",
                 "; ".join(e for _, e in group) or "nothing"))
     return results, failures
 
@@ -565,7 +571,7 @@ class RealTerminal(unittest.TestCase):
             recorded[mode] = {"keys": matrix, "escape_delay_ms": round(escape_delay * 1000),
                               "escape_joins_next_key": joined}
             if mode == "kitty":
-                # The flags the terminal took of those the program pushes.
+                # The flags the terminal took of those the recorder pushes.
                 recorded[mode]["flags_pushed"] = keymatrix.KITTY_FLAGS
                 recorded[mode]["flags_answered"] = answered
             problems += ["[%s] %s" % (mode, p) for p in self.check_matrix(mode, matrix)]

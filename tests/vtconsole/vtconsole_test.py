@@ -152,7 +152,7 @@ def inspector_lines(out):
 
 
 def pair_text(pair):
-    return "%02X/%02X" % pair
+    return "-" if pair is None else "%02X/%02X" % pair
 
 
 def judge(readings):
@@ -172,12 +172,15 @@ def judge(readings):
         sent = bytes_of(key.name)
         lim = MODE.limits.get(key.name)
         read = "; ".join(e for _, _, e in group) or "nothing"
+        # The raw keyboard shows Alt let go: the Alt-keypad entry's character.
+        expected = console_keys.keymatrix.expected_pairs(key, MODE.raw_keyboard)
         if lim is None:
-            if got == [key.pair]:
+            if got == expected:
                 results[key.name] = "exact"
                 continue
             results[key.name] = "reads " + (" ".join(pair_text(p) for p in got) or "nothing")
-            failures.append("%s: expected %s, read %s" % (key.name, pair_text(key.pair), read))
+            failures.append("%s: expected %s, read %s" % (
+                key.name, " ".join(pair_text(p) for p in expected) or "nothing", read))
             continue
         if lim.arrives == "nothing":
             holds, claim = not group, "nothing arrives"
@@ -196,7 +199,7 @@ def judge(readings):
             results[key.name] = "reads " + (" ".join(pair_text(p) for p in got) or "nothing")
             failures.append("%s: the limit says %s, but %s%s" % (
                 key.name, claim, read, " (exact: the limit no longer holds)"
-                if got == [key.pair] else ""))
+                if got == expected else ""))
     return results, failures
 
 
@@ -592,7 +595,8 @@ class VirtualConsole(unittest.TestCase):
         FINDINGS["mode"] = MODE.name
         FINDINGS["keys"] = {
             key.name: {"family": key.family, "typed": console_keys.qemu_key(key.keys),
-                       "pair": pair_text(key.pair),
+                       "pair": " ".join(pair_text(p) for p in console_keys.keymatrix.expected_pairs(
+                           key, MODE.raw_keyboard)) or "-",
                        "bytes": [b for b, _, _ in readings[key.name]],
                        "read": [pair_text(p) for _, p, _ in readings[key.name]],
                        "result": results[key.name],
@@ -713,6 +717,32 @@ class VirtualConsole(unittest.TestCase):
                 # the screen (its bytes made at the start).
                 self.assertEqual(screen.cursor, (1, 25) if signo == signal.SIGSEGV else (8, 4),
                                  "the cursor the program leaves")
+
+    # -- 7. the Alt-keypad entry --------------------------------------------
+
+    def test_7_alt_keypad_entry(self):
+        # The PC's character entry on the raw keyboard: Alt held, a number typed
+        # on the keypad, Alt let go gives that character with scan code 0; one
+        # byte (321 is 41h), 0 gives nothing, Num Lock does not matter, another
+        # key ends the entry.
+        if not MODE.raw_keyboard:
+            self.skipTest("the console's keymap composes the character itself")
+        g = self.guest
+        run = self.start_program(["--keys"], out="keys")
+        for digits in ("130", "65", "321", "256"):
+            with g.holding("alt"):
+                g.keys(*["kp_" + d for d in digits])
+        g.key("num_lock")
+        with g.holding("alt"):
+            g.keys("kp_6", "kp_5")
+        g.key("num_lock")
+        with g.holding("alt"):
+            g.keys("kp_6", "a", "kp_5")
+        g.key("ctrl-c")
+        self.finish(run)
+        got = [pair_text(p) for _, p, _ in inspector_lines(run.output().decode("latin-1"))]
+        self.assertEqual(got, ["82/00", "41/00", "41/00", "41/00", "00/1E", "05/00", "00/00"],
+                         "Alt 130, 65, 321, 256, 65 with Num Lock, 6 a 5, the break")
 
     # -- 7. the lock lights ------------------------------------------------
 
