@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "keyboard/testing/keystroke_printer.h"
 #include "keyboard/pc_keys.h"
+#include "keyboard/testing/keystroke_printer.h"
 
 namespace zorvik {
 namespace {
