@@ -5,14 +5,22 @@
 
 1. Start-up to exit of a piped session with one conversion (hexadecimal FF to
    unsigned decimal), beside /bin/true and beside bc doing the same
-   conversion: median wall time of many runs, each a fresh process.
+   conversion: wall time of many runs, each a fresh process.
 2. A piped session of 10,000 conversions beside bc converting the same
    10,000 numbers (8 hexadecimal digits each, well inside the 32-character
    entry; zorvik's history scrolls on every line after the 20th).
+
+The programs compared in 1 and 2 run in interleaved rounds (A B, then B A,
+...), so that the machine's load, which changes from one second to the
+next, weighs on both alike; each ratio is taken within a round and printed
+as its median with its spread over the rounds (the middle half, and all of
+them). A verdict is given where the middle half lies on one side of the
+goal; where it straddles the goal the figures cannot tell on this machine
+now, and the bench says so instead of guessing.
 3. Bytes written to a real pseudo-terminal (80x25): per echoed key, per
    conversion line with and without a history scroll, for a whole session
    of 100 numbers, each beside the number of screen cells that changed (a
-   small VT model replays the bytes).
+   small VT model replays the bytes), and the write calls they took.
 4. Peak memory (max RSS) of the 10,000-number session.
 
 Goals printed beside the figures: an echoed key 1 byte; a scroll at most
@@ -76,8 +84,55 @@ def peak_memory(argv, data):
     return int(status["VmHWM"].split()[0]), int(status["VmRSS"].split()[0])
 
 
-def median_time(argv, data, repetitions):
-    return statistics.median(run_time(argv, data)[0] for _ in range(repetitions))
+def interleaved(runs, rounds, per_round=1):
+    """Times each of `runs` ((argv, data) pairs) in rounds, one after the
+    other within a round and in turned order every other round (A B, B A,
+    ...), so that a change of the machine's load falls on all of them alike:
+    per run the median of its per-round times (each the median of per_round
+    runs), and per round the times, for ratios taken within a round."""
+    per_round_times = []
+    for r in range(rounds):
+        order = list(range(len(runs)))
+        if r % 2 == 1:
+            order.reverse()
+        times = [0.0] * len(runs)
+        for i in order:
+            argv, data = runs[i]
+            times[i] = statistics.median(run_time(argv, data)[0] for _ in range(per_round))
+        per_round_times.append(times)
+    medians = [statistics.median(t[i] for t in per_round_times) for i in range(len(runs))]
+    return medians, per_round_times
+
+
+def ratio_figures(per_round_times, a, b):
+    """The ratio of run a to run b within each round: median, and the spread
+    as the quartiles and the extremes."""
+    ratios = sorted(t[a] / t[b] for t in per_round_times)
+    if len(ratios) >= 4:
+        q1, _, q3 = statistics.quantiles(ratios, n=4)
+    else:
+        q1, q3 = ratios[0], ratios[-1]
+    return statistics.median(ratios), q1, q3, ratios[0], ratios[-1]
+
+
+def ratio_verdict(figures, goal, below=True):
+    """Meets where the ratio's middle half lies on the goal's side, misses
+    where it lies on the other, else too close to call on this machine now."""
+    _, q1, q3, _, _ = figures
+    if below:
+        inside, outside = q3 <= goal, q1 > goal
+    else:
+        inside, outside = q1 >= goal, q3 < goal
+    if inside:
+        return "meets the goal"
+    if outside:
+        return "MISSES the goal"
+    return "too close to call (the spread straddles the goal)"
+
+
+def ratio_text(figures):
+    median, q1, q3, low, high = figures
+    return "%.2f (middle half %.2f to %.2f, all rounds %.2f to %.2f)" % (median, q1, q3, low, high)
 
 
 def check_output(argv, data, want):
@@ -264,11 +319,22 @@ class PtySession:
         self.total += len(out)
         return out
 
+    def writes(self):
+        """The write calls the program has made so far (syscw of /proc/PID/io)."""
+        with open("/proc/%d/io" % self.proc.pid) as f:
+            for line in f:
+                if line.startswith("syscw:"):
+                    return int(line.split()[1])
+        return 0
+
     def step(self, keys, quiet=0.05):
-        """Sends keys, returns (bytes written back, cells changed)."""
+        """Sends keys, returns (bytes written back, cells changed); the write
+        calls they took in last_writes."""
         before = self.vt.snapshot()
+        writes_before = self.writes()
         os.write(self.master, keys)
         out = self.read_quiet(quiet)
+        self.last_writes = self.writes() - writes_before
         return len(out), changed_cells(before, self.vt.snapshot())
 
     def finish(self):
@@ -299,20 +365,26 @@ def main():
     repetitions = 30 if quick else 200
     print("zorvik: %s" % ZORVIK)
 
-    # 1. start-up
-    print("\n== Start-up to exit, piped, one conversion (median of %d runs) ==" % repetitions)
+    # 1. start-up, the three programs in interleaved rounds
     one_zorvik = b"huff\r"
     one_bc = b"ibase=16\nFF\n"
     check_output([ZORVIK], one_zorvik, "255 U")
-    t_true = median_time([true], b"", repetitions)
-    t_zorvik = median_time([ZORVIK], one_zorvik, repetitions)
-    print("  /bin/true          %8.3f ms" % (t_true * 1e3))
-    print("  zorvik             %8.3f ms   %.2fx /bin/true   goal <= 2x: %s" %
-          (t_zorvik * 1e3, t_zorvik / t_true, verdict(t_zorvik <= 2 * t_true)))
+    runs = [([ZORVIK], one_zorvik), ([true], b"")]
     if bc:
         check_output([bc], one_bc, "255")
-        t_bc = median_time([bc], one_bc, repetitions)
-        print("  bc                 %8.3f ms   zorvik / bc = %.2f" % (t_bc * 1e3, t_zorvik / t_bc))
+        runs.append(([bc], one_bc))
+    rounds = repetitions // 5
+    print("\n== Start-up to exit, piped, one conversion (%d interleaved rounds of 5 runs each;"
+          " times: medians, ratios: within each round) ==" % rounds)
+    medians, per_round = interleaved(runs, rounds, per_round=5)
+    to_true = ratio_figures(per_round, 0, 1)
+    print("  /bin/true          %8.3f ms" % (medians[1] * 1e3))
+    print("  zorvik             %8.3f ms   zorvik / true = %s" % (medians[0] * 1e3,
+                                                                 ratio_text(to_true)))
+    print("                                goal <= 2: %s" % ratio_verdict(to_true, 2.0))
+    if bc:
+        print("  bc                 %8.3f ms   zorvik / bc = %s" %
+              (medians[2] * 1e3, ratio_text(ratio_figures(per_round, 0, 2))))
 
     # 2. 10,000 conversions
     count = 10000
@@ -322,16 +394,21 @@ def main():
     bc_input = b"ibase=16\n" + b"".join(n.encode() + b"\n" for n in numbers)
     last = numbers[-1]
     check_output([ZORVIK], session, "%s H" % last)
-    runs = 3 if quick else 7
-    t_many = median_time([ZORVIK], session, runs)
-    print("\n== %d conversions in one piped session (median of %d runs) ==" % (count, runs))
-    print("  zorvik             %8.2f ms   %.2f us per conversion" %
-          (t_many * 1e3, t_many / count * 1e6))
+    rounds = 6 if quick else 20
+    runs = [([ZORVIK], session)]
     if bc:
         check_output([bc], bc_input, str(int(last, 16)))
-        t_bc_many = median_time([bc], bc_input, runs)
-        print("  bc                 %8.2f ms   zorvik / bc = %.2f   goal < 1: %s" %
-              (t_bc_many * 1e3, t_many / t_bc_many, verdict(t_many < t_bc_many)))
+        runs.append(([bc], bc_input))
+    print("\n== %d conversions in one piped session (%d interleaved rounds with bc;"
+          " times: medians, ratio: within each round) ==" % (count, rounds))
+    medians, per_round = interleaved(runs, rounds)
+    print("  zorvik             %8.2f ms   %.2f us per conversion" %
+          (medians[0] * 1e3, medians[0] / count * 1e6))
+    if bc:
+        to_bc = ratio_figures(per_round, 0, 1)
+        print("  bc                 %8.2f ms   zorvik / bc = %s" % (medians[1] * 1e3,
+                                                              ratio_text(to_bc)))
+        print("                                goal < 1: %s" % ratio_verdict(to_bc, 1.0))
 
     # 4. peak memory
     print("\n== Peak memory ==")
@@ -347,19 +424,25 @@ def main():
     print("\n== Bytes written to an 80x25 pseudo-terminal ==")
     pty = PtySession()
     start = pty.read_quiet(0.2)
-    print("  start-up repaint           %5d bytes, %4d cells drawn" %
-          (len(start), changed_cells(Vt().snapshot(), pty.vt.snapshot())))
+    print("  start-up repaint           %5d bytes, %4d cells drawn, in %d write calls" %
+          (len(start), changed_cells(Vt().snapshot(), pty.vt.snapshot()), pty.writes()))
     pty.step(b"h")
     pty.step(b"u")
-    echoes = [pty.step(bytes([k])) for k in b"1234ABCD"]
+    echoes = []
+    echo_writes = []
+    for k in b"1234ABCD":
+        echoes.append(pty.step(bytes([k])))
+        echo_writes.append(pty.last_writes)
     echo_bytes = statistics.mean(b for b, _ in echoes)
-    print("  echoed key                 %5.2f bytes per key (%d keys), %d cell each"
-          "   goal 1 byte: %s" % (echo_bytes, len(echoes), echoes[0][1],
-                                  verdict(all(b == 1 for b, _ in echoes))))
+    print("  echoed key                 %5.2f bytes per key (%d keys), %d cell each, %s write"
+          " calls each   goal 1 byte: %s" % (echo_bytes, len(echoes), echoes[0][1],
+                                             "/".join(str(w) for w in sorted(set(echo_writes))),
+                                             verdict(all(b == 1 for b, _ in echoes))))
     first_line = pty.step(b"\r")
-    print("  conversion line, no scroll %5d bytes, %4d cells changed (%.2f bytes per cell)"
-          "   goal <= 2: %s" % (first_line[0], first_line[1], first_line[0] / first_line[1],
-                                verdict(first_line[0] <= 2 * first_line[1])))
+    print("  conversion line, no scroll %5d bytes, %4d cells changed (%.2f bytes per cell),"
+          " %d write calls   goal <= 2: %s" %
+          (first_line[0], first_line[1], first_line[0] / first_line[1], pty.last_writes,
+           verdict(first_line[0] <= 2 * first_line[1])))
     # History row 3 holds the bases and row 4 the first line; rows 5 to 20
     # are typed and converted next, then row 21, all without a scroll.
     lines = []
@@ -406,6 +489,7 @@ def main():
     pty = PtySession()
     pty.read_quiet(0.2)
     after_start = pty.total
+    writes_at_start = pty.writes()
     hundred = numbers[:100]
     before = pty.vt.snapshot()
     os.write(pty.master, b"hu" + b"".join(n.encode() + b"\r" for n in hundred))
@@ -414,8 +498,9 @@ def main():
     session_cells = changed_cells(before, pty.vt.snapshot())
     typed = sum(len(n) + 1 for n in hundred) + 2
     print("  session of 100 numbers     %5d bytes after the start-up repaint (%.1f per number,"
-          " %d keys typed); %d cells differ from the first screen" %
-          (session_bytes, session_bytes / 100, typed, session_cells))
+          " %d keys typed) in %d write calls; %d cells differ from the first screen" %
+          (session_bytes, session_bytes / 100, typed, pty.writes() - writes_at_start,
+           session_cells))
     pty.finish()
 
 

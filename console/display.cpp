@@ -201,35 +201,44 @@ void Display::ResetModes() {
 // two together cost fewer bytes. Rewriting steps through the target row's
 // cells as the shadow holds them.
 void Display::MoveCursor(uint8_t row, uint8_t column) {
-  if (cursor_known_ && cursor_row_ == row && cursor_column_ == column) {
+  PutMove(output_, cursor_known_, cursor_row_, cursor_column_, row, column);
+  cursor_known_ = true;
+  cursor_row_ = row;
+  cursor_column_ = column;
+}
+
+// The bytes of MoveCursor from (from_row, from_column), or from nowhere
+// known, into sink.
+template <typename Sink>
+void Display::PutMove(Sink& sink, bool known, uint8_t from_row, uint8_t from_column, uint8_t row,
+                      uint8_t column) const {
+  if (known && from_row == row && from_column == column) {
     return;
   }
-  if (!cursor_known_) {
-    CursorPosition(row, column);
+  if (!known) {
+    sink.Put(vt::CursorPosition(row, column).bytes());
     return;
   }
   const Row& cells = shadow_[row - 1];
   const auto vertical_cost = [&](Vertical how) {
     ByteCount bytes;
-    PutVertical(bytes, how, cursor_row_, row);
+    PutVertical(bytes, how, from_row, row);
     return bytes.count();
   };
   const auto horizontal_cost = [&](Horizontal how) {
     ByteCount bytes;
-    PutHorizontal(bytes, how, cells, cursor_column_, column);
+    PutHorizontal(bytes, how, cells, from_column, column);
     return bytes.count();
   };
-  const auto [vertical, vertical_bytes] = Cheapest(VerticalWays(cursor_row_, row), vertical_cost);
+  const auto [vertical, vertical_bytes] = Cheapest(VerticalWays(from_row, row), vertical_cost);
   const auto [horizontal, horizontal_bytes] =
-      Cheapest(HorizontalWays(cursor_column_, column), horizontal_cost);
+      Cheapest(HorizontalWays(from_column, column), horizontal_cost);
   if (vertical_bytes + horizontal_bytes >= vt::CursorPosition(row, column).size()) {
-    CursorPosition(row, column);
+    sink.Put(vt::CursorPosition(row, column).bytes());
     return;
   }
-  PutVertical(output_, vertical, cursor_row_, row);
-  PutHorizontal(output_, horizontal, cells, cursor_column_, column);
-  cursor_row_ = row;
-  cursor_column_ = column;
+  PutVertical(sink, vertical, from_row, row);
+  PutHorizontal(sink, horizontal, cells, from_column, column);
 }
 
 // Writes c into the cell under the terminal's cursor, which stands at (row,
@@ -365,35 +374,59 @@ void Display::Leave(const Screen& screen, LeaveCursorAt where) {
   if (terminal_rows_ == 0) {
     return;  // never drawn on: nothing to undo
   }
-  ResetScrollRegion();
-  if (!active_) {
-    // Below the size notice, however many rows it took.
-    CursorPosition(static_cast<uint8_t>(std::min<uint16_t>(notice_rows_ + 1, terminal_rows_)), 1);
-  } else if (where == LeaveCursorAt::BelowScreen) {
-    MoveCursor(visible_rows_, 1);
-  } else {
-    MoveCursor(std::min(screen.cursor_row, visible_rows_), screen.cursor_column);
-  }
-  output_.Put(vt::SetPrivateMode(kCursorVisible).bytes());
+  PutLeave(output_, screen, where);
   active_ = false;
   terminal_rows_ = 0;
   cursor_known_ = false;
 }
 
+// The bytes of Leave into sink: the scrolling region reset, which puts the
+// cursor at the top left, the move from there, the cursor shown.
+template <typename Sink>
+void Display::PutLeave(Sink& sink, const Screen& screen, LeaveCursorAt where) const {
+  sink.Put(vt::ResetScrollRegion().bytes());
+  if (!active_) {
+    // Below the size notice, however many rows it took.
+    sink.Put(vt::CursorPosition(
+                 static_cast<uint8_t>(std::min<uint16_t>(notice_rows_ + 1, terminal_rows_)), 1)
+                 .bytes());
+  } else if (where == LeaveCursorAt::BelowScreen) {
+    PutMove(sink, true, 1, 1, visible_rows_, 1);
+  } else {
+    PutMove(sink, true, 1, 1, std::min(screen.cursor_row, visible_rows_), screen.cursor_column);
+  }
+  sink.Put(vt::SetPrivateMode(kCursorVisible).bytes());
+}
+
 std::size_t Display::LeaveBytes(const Screen& screen, LeaveCursorAt where, char* to,
                                 std::size_t capacity) const {
-  // The very code of Leave, run on a copy (kept out of the stack: it holds
-  // the whole output buffer).
-  static Display copy;
-  copy = *this;
-  copy.ClearOutput();
-  copy.Leave(screen, where);
-  const std::string_view bytes = copy.Output();
-  if (bytes.size() > capacity) {
+  if (terminal_rows_ == 0) {
     return 0;
   }
-  std::copy(bytes.begin(), bytes.end(), to);
-  return bytes.size();
+  // Into the caller's bytes; all of them or none.
+  class Into {
+   public:
+    Into(char* to, std::size_t capacity) : to_(to), capacity_(capacity) {}
+    void Put(std::string_view bytes) {
+      if (bytes.size() > capacity_ - used_) {
+        overflow_ = true;
+      }
+      if (!overflow_) {
+        std::copy(bytes.begin(), bytes.end(), to_ + used_);
+        used_ += bytes.size();
+      }
+    }
+    std::size_t length() const { return overflow_ ? 0 : used_; }
+
+   private:
+    char* to_;
+    std::size_t capacity_;
+    std::size_t used_ = 0;
+    bool overflow_ = false;
+  };
+  Into sink(to, capacity);
+  PutLeave(sink, screen, where);
+  return sink.length();
 }
 
 }  // namespace zorvik

@@ -120,6 +120,11 @@ class Display {
   void ResetScrollRegion();
   void ResetModes();
   void MoveCursor(uint8_t row, uint8_t column);
+  template <typename Sink>
+  void PutMove(Sink& sink, bool known, uint8_t from_row, uint8_t from_column, uint8_t row,
+               uint8_t column) const;
+  template <typename Sink>
+  void PutLeave(Sink& sink, const Screen& screen, LeaveCursorAt where) const;
   void PutCell(uint8_t row, uint8_t column, uint8_t c);
   void SyncRow(const Screen& screen, uint8_t row);
 

@@ -18,7 +18,7 @@
 
 #include "console/console.h"
 #include "console/mirror.h"
-#include "console/model_terminal.h"
+#include "console/testing/model_terminal.h"
 
 namespace zorvik {
 namespace {
@@ -459,7 +459,11 @@ TEST_P(DisplaySizeNotice, SilentUntilRepaint) {
   EXPECT_EQ(narrow.terminal->Row(3), std::string(30, ' '));
   // Leaving then puts the cursor on the row after the notice's last one,
   // where the shell's prompt will not cover it, wherever it was asked for.
+  char ahead[48];
+  const std::size_t length =
+      narrow.display.LeaveBytes(ConsoleScreen(), LeaveCursorAt::BelowScreen, ahead, sizeof ahead);
   narrow.display.Leave(ConsoleScreen(), LeaveCursorAt::BelowScreen);
+  EXPECT_EQ(std::string(ahead, length), std::string(narrow.display.Output())) << "made ahead";
   narrow.Flush();
   EXPECT_EQ(narrow.terminal->cursor_row(), 3);
   EXPECT_EQ(narrow.terminal->cursor_column(), 1);
@@ -486,9 +490,16 @@ TEST_P(DisplayLeave, ResetsRegionAndPlacesCursor) {
   DrawFrame();
   CursorAt(23, 1);
   SetScreenMirror(nullptr);
+  // The bytes made ahead, for a fault's handler, are those Leave sends.
+  char ahead[48];
+  const std::size_t length =
+      mirror.display.LeaveBytes(ConsoleScreen(), LeaveCursorAt::ScreenCursor, ahead, sizeof ahead);
+  EXPECT_EQ(mirror.display.LeaveBytes(ConsoleScreen(), LeaveCursorAt::ScreenCursor, ahead, 10), 0u)
+      << "none when they do not fit";
   mirror.display.Leave(ConsoleScreen());
   const std::string bytes(mirror.display.Output());
   EXPECT_EQ(bytes, "\x1b[r\x1b[23H\x1b[?25h");
+  EXPECT_EQ(std::string(ahead, length), bytes);
   mirror.check_every_operation = false;
   mirror.Flush();
   EXPECT_EQ(mirror.terminal->cursor_row(), 23);
@@ -524,8 +535,12 @@ TEST_P(DisplayLeave, BelowTheScreen) {
     ShowPrompt(kPrompt);
     CursorAt(3, 7);
     SetScreenMirror(nullptr);
+    char ahead[48];
+    const std::size_t length =
+        mirror.display.LeaveBytes(ConsoleScreen(), LeaveCursorAt::BelowScreen, ahead, sizeof ahead);
     mirror.display.Leave(ConsoleScreen(), LeaveCursorAt::BelowScreen);
     EXPECT_EQ(Printable(std::string(mirror.display.Output())), Printable(c.want));
+    EXPECT_EQ(Printable(std::string(ahead, length)), Printable(c.want)) << "made ahead";
     mirror.check_every_operation = false;
     mirror.Flush();
     EXPECT_EQ(mirror.terminal->cursor_row(), c.row);

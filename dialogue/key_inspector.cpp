@@ -9,9 +9,9 @@
 
 #include "console/console.h"
 #include "dialogue/dialogue.h"
+#include "dialogue/platform.h"
 #include "keyboard/key_names.h"
 #include "shortstr/shortstr.h"
-#include "terminal/output.h"
 #include "text/digits.h"
 
 #ifndef ZORVIK_VERSION
@@ -57,7 +57,6 @@ constexpr CountedString kRule = [] {
 }();
 // Over the fields of a line: what the key was made of from column 1, the
 // pair from 18, the code from 26, the name from 32.
-constexpr std::string_view kBytesHead = "bytes received";
 constexpr std::string_view kOtherHeads = "pair    code  name";
 constexpr CountedString kLegend =
     Literal("pair: character/scan code   code: the key code read   Ctrl-C ends");
@@ -115,25 +114,19 @@ class KeyScreen {
 
 // --- The loop ----------------------------------------------------------------
 
-// The bytes the keystroke just read was made of, or none.
-std::span<const uint8_t> BytesOf(const TerminalKeySource* keys, Keystroke pair,
-                                 KeystrokeOrigin origin) {
-  if (keys == nullptr) {
-    return {};
-  }
-  const DecodedInput last = keys->LastInput();
-  const bool delivered =
-      origin == KeystrokeOrigin::Source && last.kind == InputKind::Key && last.key == pair;
-  // The kitty protocol's Ctrl-C: a report that raised SIGINT, whose handler
-  // queued the break keystroke read now.
-  const bool break_sent_as_keys = origin == KeystrokeOrigin::Buffer && pair == kBreakKeystroke &&
-                                  last.kind == InputKind::Report &&
-                                  last.report == TerminalReport::Break;
-  return delivered || break_sent_as_keys ? keys->LastBytes() : std::span<const uint8_t>{};
-}
+// No origins known: "(no bytes)" for every keystroke, under the head of
+// a terminal's bytes.
+class NoOrigins final : public KeystrokeOrigins {
+ public:
+  std::string_view FieldHead() const override { return kKeyBytesHead; }
 
-// The bytes in lowercase hex, cut after kMaxShownKeyBytes.
-void AppendBytes(std::span<const uint8_t> bytes, CountedString& field) {
+  void DescribeLast(Keystroke /*pair*/, KeystrokeOrigin /*origin*/,
+                    CountedString& /*field*/) const override {}
+};
+
+}  // namespace
+
+void AppendKeyBytes(std::span<const uint8_t> bytes, CountedString& field) {
   const std::size_t shown =
       bytes.size() <= kMaxShownKeyBytes ? bytes.size() : kMaxShownKeyBytes - 1;
   for (std::size_t i = 0; i < shown; ++i) {
@@ -147,27 +140,10 @@ void AppendBytes(std::span<const uint8_t> bytes, CountedString& field) {
   }
 }
 
-// The terminal key source's bytes (or none, without a source).
-class TerminalBytes final : public KeystrokeOrigins {
- public:
-  explicit TerminalBytes(const TerminalKeySource* keys) : keys_(keys) {}
-
-  std::string_view FieldHead() const override { return kBytesHead; }
-
-  void DescribeLast(Keystroke pair, KeystrokeOrigin origin, CountedString& field) const override {
-    AppendBytes(BytesOf(keys_, pair, origin), field);
-  }
-
- private:
-  const TerminalKeySource* keys_;
-};
-
-}  // namespace
-
 void FormatKeyLine(std::span<const uint8_t> bytes, Keystroke pair, KeyCode code,
                    CountedString& line) {
   CountedString field;
-  AppendBytes(bytes, field);
+  AppendKeyBytes(bytes, field);
   FormatKeyLineWithOrigin(field, pair, code, line);
 }
 
@@ -191,14 +167,9 @@ void FormatKeyLineWithOrigin(const CountedString& origin, Keystroke pair, KeyCod
   Append(line, KeyName(pair).View());
 }
 
-int RunKeyInspector(const TerminalKeySource* keys, InspectorOutput how, int output, int error) {
-  const TerminalBytes bytes(keys);
-  return RunKeyInspectorWith(&bytes, how, output, error);
-}
-
 int RunKeyInspectorWith(const KeystrokeOrigins* origins, InspectorOutput how, int output,
                         int error) {
-  const TerminalBytes no_bytes(nullptr);
+  const NoOrigins no_bytes;
   if (origins == nullptr) {
     origins = &no_bytes;
   }

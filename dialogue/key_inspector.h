@@ -48,7 +48,6 @@
 
 #include "keyboard/keyboard.h"
 #include "shortstr/counted_string.h"
-#include "terminal/key_source.h"
 
 namespace zorvik {
 
@@ -56,6 +55,13 @@ namespace zorvik {
 inline constexpr uint8_t kKeyBytesField = 14;
 // Up to this many bytes are shown whole; more are cut.
 inline constexpr std::size_t kMaxShownKeyBytes = 12;
+
+// The first field's head for a terminal's bytes.
+inline constexpr std::string_view kKeyBytesHead = "bytes received";
+
+// Appends bytes to field as the first field shows them: lowercase hex
+// separated by blanks, cut after kMaxShownKeyBytes.
+void AppendKeyBytes(std::span<const uint8_t> bytes, CountedString& field);
 
 // The line for one keystroke, as above; bytes empty for "(no bytes)".
 void FormatKeyLine(std::span<const uint8_t> bytes, Keystroke pair, KeyCode code,
@@ -86,14 +92,11 @@ void FormatKeyLineWithOrigin(const CountedString& origin, Keystroke pair, KeyCod
 enum class InspectorOutput : uint8_t { Screen, Lines, ScreenAndLines };
 
 // Runs the inspector until the break or the end of input and returns the
-// exit status. keys is the key source attached to the keyboard service,
-// asked for the bytes of each keystroke; nullptr shows "(no bytes)" for
-// every one. With InspectorOutput::Lines the lines go to output and a
-// failure to write them to error; with Screen both are unused.
-int RunKeyInspector(const TerminalKeySource* keys, InspectorOutput how, int output, int error);
-
-// The same over any key source: origins describes each keystroke (nullptr:
-// "(no bytes)" for every one, under the terminal's head).
+// exit status. origins describes each keystroke the keyboard service
+// delivers (nullptr: "(no bytes)" for every one, under kKeyBytesHead); a
+// platform gives its own (the terminal's: terminal/inspector_bytes.h).
+// With InspectorOutput::Lines the lines go to output and a failure to
+// write them to error (dialogue/platform.h); with Screen both are unused.
 int RunKeyInspectorWith(const KeystrokeOrigins* origins, InspectorOutput how, int output,
                         int error);
 

@@ -29,8 +29,8 @@
 #include <string_view>
 
 #include "dialogue/command_line.h"
+#include "dialogue/platform.h"
 #include "shortstr/counted_string.h"
-#include "terminal/output.h"
 
 namespace zorvik {
 

@@ -22,7 +22,7 @@
 #include "dialogue/command_line.h"
 #include "dialogue/dialogue.h"
 #include "keyboard/keyboard.h"
-#include "keyboard/scripted_source.h"
+#include "keyboard/testing/scripted_source.h"
 
 namespace zorvik {
 namespace {

@@ -221,8 +221,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool timeouts = (mode & 1) != 0;
   const size_t largest = size_t{1} << ((mode >> 1) & 7);
   const uint8_t flags = (mode & 16) != 0
-                            ? zorvik::kDisambiguateEscapeCodes | zorvik::kReportAlternateKeys |
-                                  zorvik::kReportAllKeys | zorvik::kReportText
+                            ? zorvik::kDisambiguateEscapeCodes | zorvik::kReportEventTypes |
+                                  zorvik::kReportAlternateKeys | zorvik::kReportAllKeys |
+                                  zorvik::kReportText
                             : 0;
 
   const Run whole = Decode(input, nullptr, flags);

@@ -31,7 +31,7 @@
 #include "fuzz/fuzz_support.h"
 #include "keyboard/decoder.h"
 #include "keyboard/keyboard.h"
-#include "keyboard/scripted_source.h"
+#include "keyboard/testing/scripted_source.h"
 #include "shortstr/shortstr.h"
 #include "tests/support/oracles.h"
 

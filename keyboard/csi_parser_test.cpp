@@ -56,6 +56,12 @@ TEST(CsiParser, GrammarAndItsExceptions) {
       {"\x1b[1?5A", Parse::Complete, 6, 'A', 0, 0, {}, {}, true},
       // rxvt's $ final, the Linux console's CSI [ x, terminology's CSI O m x
       {"\x1b[7$", Parse::Complete, 4, '$', 0, 0, {7}},
+      {"\x1b[23$", Parse::Complete, 5, '$', 0, 0, {23}},
+      // ... but $ after more than one number is an intermediate
+      {"\x1b[12;2$y", Parse::Complete, 8, 'y', 0, 1, {12, 2}},
+      {"\x1b[12:2$y", Parse::Complete, 8, 'y', 0, 1, {12}, {2}},
+      {"\x1b[$y", Parse::Complete, 4, 'y', 0, 1},
+      {"\x1b[12;2$", Parse::Incomplete, 0},
       {"\x1b[[A", Parse::Complete, 4, 'A', 0, 1},
       {"\x1b[O3P", Parse::Complete, 5, 'P', 0, 0, {1, 3}},
       {"\x1b[O13S", Parse::Complete, 6, 'S', 0, 0, {1, 13}},

@@ -20,7 +20,8 @@
 //   letter's scan code; ESC with a digit, '-' or '=' (or their shifted
 //   characters): character 0 with scan codes 78h-83h; ESC with other
 //   printable characters: character 0 with that key's scan code (they have no
-//   translation, so they read as 0 and are ignored by the dialogue); ESC
+//   translation, so they read as 0 and are ignored by the dialogue), but
+//   ESC space is Alt-Space, the blank with its scan code (20h/39h); ESC
 //   Backspace 00h/0Eh; ESC CR or ESC LF 00h/1Ch; ESC Tab is Shift-Tab (what
 //   Linux consoles send); ESC with another control byte is consumed with no
 //   keystroke; ESC ESC is Escape then what follows, except that ESC before a
@@ -31,8 +32,9 @@
 //   function keys F1-F12 alone and with Shift, Ctrl, Alt; Shift-Tab 00h/0Fh;
 //   the cursor and editing keys as the grey cursor block (E0h with the key's
 //   scan code, Ctrl forms with the Ctrl scan codes, Alt forms character 0
-//   with scan codes 97h-A3h); the keypad centre as 00h/4Ch (Ctrl 8Fh, Alt
-//   9Ch); terminology's modified F1-F4, CSI O m P to CSI O m S (the
+//   with scan codes 97h-A3h); the keypad centre as 00h/4Ch (Ctrl 8Fh,
+//   nothing with Alt: the PC's Alt with a keypad key is its character
+//   entry, keyboard/alt_keypad.h); terminology's modified F1-F4, CSI O m P to CSI O m S (the
 //   modifier as bare digits), as CSI 1;m P to S, while CSI O followed by
 //   anything but a digit stays the focus-out report. Where several
 //   modifiers are held, Alt wins over Ctrl and Ctrl over
@@ -69,10 +71,11 @@
 //   keypad: with Num Lock on (KP_0-KP_9, DECIMAL, DIVIDE, MULTIPLY,
 //   SUBTRACT, ADD, ENTER, EQUAL, SEPARATOR) what the key is labelled, as the
 //   application keypad above ('=' with the '=' key's scan code, the
-//   separator as ',' with the keypad '.' key's); with Num Lock off (LEFT to
+//   separator as ',' with the keypad '.' key's; the digits, '.' and the
+//   separator give nothing with Alt); with Num Lock off (LEFT to
 //   DELETE, BEGIN) character 0 with scan codes 47h-53h (the PC keypad's
 //   cursor keys, so keypad Delete reads FFh), Ctrl forms with the Ctrl scan
-//   codes (Ctrl-Left 73h ... Ctrl-centre 8Fh), Alt forms 97h-A3h, Shift
+//   codes (Ctrl-Left 73h ... Ctrl-centre 8Fh), nothing with Alt, Shift
 //   alone ignored; KP_BEGIN also as CSI 57427 ~. A key release event
 //   (event type 3) gives no keystroke; a repeat (2) is a keystroke as a press
 //   is. Other codes (the protocol's other functional keys from 57344 up,
@@ -102,7 +105,9 @@
 //   (CSI 200~, CSI 201~), anything else with a private marker or an
 //   intermediate byte, and every sequence not known here.
 // - Control sequences end as in a terminal's parser: at a final byte (40h to
-//   7Eh, and rxvt's $ where no private marker or intermediate came before);
+//   7Eh, and rxvt's $ after one number and nothing else, also past the
+//   length the decoder holds; after anything else $ is an intermediate, as
+//   in a mode report's CSI 12;2$y);
 //   CAN (18h) or SUB (1Ah) aborts one and is consumed with it; ESC aborts one
 //   and starts the next; another control byte, DEL or a byte from 80h ends
 //   one unfinished and is read as the key it is. A parameter byte after an
@@ -389,8 +394,14 @@ bool AltByteKeystroke(uint8_t byte, Keystroke& key) {
   if (byte < 0x20) {
     return false;
   }
-  // The top row from 1 to = has Alt scan codes of its own.
-  key = {0, static_cast<uint8_t>(scan >= 0x02 && scan <= 0x0D ? scan + 0x76 : scan)};
+  // The Alt form of the key that types it: character 0 with the key's scan
+  // code (the top row from 1 to = with Alt scan codes of their own), the
+  // space bar keeping its blank.
+  const TypingKey typing = FindTypingKey(byte);
+  if (typing.key == nullptr || typing.key->alt == kNoKeystroke) {
+    return false;
+  }
+  key = typing.key->alt;
   return true;
 }
 
@@ -472,6 +483,11 @@ bool MeaningKeystroke(Meaning meaning, Keystroke& key) {
   }
   const auto index = static_cast<size_t>(meaning.key);
   const PcKey& pc_key = kPcKeys[kNamedPcKeys[index]];
+  if (pc_key.kind == PcKeyKind::Keypad && (meaning.mods & kAlt) != 0) {
+    // The PC's Alt with a keypad key enters a character on Alt's release,
+    // which these forms cannot tell: no keystroke, whatever the key typed.
+    return false;
+  }
   PcKeyState state{.shift = (meaning.mods & kShift) != 0,
                    .ctrl = (meaning.mods & kCtrl) != 0,
                    .alt = (meaning.mods & kAlt) != 0};
@@ -771,20 +787,33 @@ bool ReplyReport(const Sequence& s, TerminalReport& report, uint32_t& value) {
   return false;
 }
 
-// The kitty protocol's CSI code[:shifted[:base]];m[:event];text u of a key
-// pressed or repeated (a release is no keystroke, and is read as such by
-// Interpret).
-bool IsKeyReport(const Sequence& s) {
-  return s.introducer == '[' && s.final == 'u' && s.marker == 0 && s.intermediates == 0 &&
-         !s.malformed && s.parameter_count >= 1 && s.parameter_count <= 3 &&
-         s.second[1] != kReleaseEvent;
-}
+// The keypad centre's number in the protocol (KP_BEGIN), which kitty sends
+// in the legacy form CSI E, CSI 1;m[:event] E.
+constexpr uint32_t kKittyKeypadBegin = 57427;
 
-KittyKeyReport KeyReportOf(const Sequence& s) {
-  return {.code = s.parameters[0],
-          .base = s.third[0],
-          .mods = s.parameters[1] > 1 ? s.parameters[1] - 1 : 0,
-          .text = s.subfields[2] == 1 ? s.parameters[2] : 0};
+// The kitty protocol's key report of a key pressed, repeated or let go:
+// CSI code[:shifted[:base]];m[:event];text u, and the keypad centre's
+// CSI E form, which is the same key. False for any other sequence.
+bool KeyReportIn(const Sequence& s, KittyKeyReport& report) {
+  if (s.introducer != '[' || s.marker != 0 || s.intermediates != 0 || s.malformed) {
+    return false;
+  }
+  const uint32_t m = s.parameters[1];
+  const uint32_t event = s.second[1] != 0 ? s.second[1] : kKittyPress;
+  if (s.final == 'u' && s.parameter_count >= 1 && s.parameter_count <= 3) {
+    report = {.code = s.parameters[0],
+              .base = s.third[0],
+              .mods = m > 1 ? m - 1 : 0,
+              .text = s.subfields[2] == 1 ? s.parameters[2] : 0,
+              .event = event};
+    return true;
+  }
+  if (s.final == 'E' &&
+      (s.parameter_count == 0 || (s.parameter_count == 2 && s.parameters[0] <= 1))) {
+    report = {.code = kKittyKeypadBegin, .mods = m > 1 ? m - 1 : 0, .event = event};
+    return true;
+  }
+  return false;
 }
 
 // --- One step ------------------------------------------------------------------
@@ -844,7 +873,12 @@ DecodeStep DecodeSequence(const uint8_t* bytes, size_t length, bool at_end, Deco
     case Parse::TooLong: {
       const bool reply = sequence.introducer == '[' && sequence.marker == '?' &&
                          sequence.intermediates == 0 && !sequence.malformed;
-      return DropStep(parsed.length, reply ? Skip::ReplySequence : Skip::Sequence);
+      const bool number = sequence.introducer == '[' && sequence.marker == 0 &&
+                          sequence.intermediates == 0 && !sequence.malformed &&
+                          sequence.subfields[0] == 1 && sequence.subfields[1] == 0;
+      return DropStep(parsed.length, reply    ? Skip::ReplySequence
+                                     : number ? Skip::NumberSequence
+                                              : Skip::Sequence);
     }
     case Parse::Complete:
       break;
@@ -855,20 +889,25 @@ DecodeStep DecodeSequence(const uint8_t* bytes, size_t length, bool at_end, Deco
   if (ReplyReport(sequence, report, value)) {
     return ReportStep(report, used, value);
   }
-  if (mode.FullKeyReport() && IsKeyReport(sequence)) {
-    key_sequence = true;
-    KittyKeyReport key = KeyReportOf(sequence);
+  KittyKeyReport key;
+  if (mode.FullKeyReport() && KeyReportIn(sequence, key)) {
     if ((prefix_mods & kAlt) != 0) {
       key.mods |= kAlt;  // an ESC before it, as the other forms take it
     }
-    const DecodedInput input = KittyKeyInput(key);
-    return input ? DecodeStep{input, static_cast<uint8_t>(used), Skip::None} : DropStep(used);
+    // A release is no key; KeyDecoder reads it for the Alt-keypad entry.
+    const DecodedInput input = key.event == kKittyRelease ? DecodedInput{} : KittyKeyInput(key);
+    key_sequence = static_cast<bool>(input);
+    DecodeStep step =
+        input ? DecodeStep{input, static_cast<uint8_t>(used), Skip::None} : DropStep(used);
+    step.key_report = true;
+    step.report = key;
+    return step;
   }
   Meaning meaning;
   if (!Interpret(bytes, used, sequence, mode.encoding, meaning)) {
     return DropStep(used);
   }
-  key_sequence = true;
+  key_sequence = meaning.key != Key::Ignore;  // a focus report, a release: no key
   meaning.mods |= prefix_mods;
   return MeaningStep(meaning, used, mode);
 }
@@ -907,10 +946,13 @@ DecodeStep DecodeEscape(const uint8_t* bytes, size_t length, bool at_end, Decode
     if (inner.Incomplete()) {
       return inner;
     }
-    if (!key_sequence || inner.input.kind == InputKind::None) {
+    if (!key_sequence) {
       // Escape, then what follows on its own: ESC [ at the end (Alt-[), a
       // reply, or a sequence that is no key.
       return KeyStep(kEscape, 1);
+    }
+    if (inner.input.kind == InputKind::None) {
+      return DropStep(inner.length + 1u);  // Alt with a key the PC gives nothing for
     }
     ++inner.length;
     return inner;
@@ -987,10 +1029,15 @@ DecodedInput KeyDecoder::Take(bool at_end) {
         continue;
       }
     }
-    const DecodeStep step =
+    DecodeStep step =
         DecodeKeyBytes(bytes_.data(), length_, at_end, {encoding_, protocol_on_, protocol_flags_});
     if (step.Incomplete()) {
       return input;
+    }
+    if (step.key_report) {
+      step.input = ThroughAltKeypad(step.report, step.input);
+    } else if (step.input.kind == InputKind::Key) {
+      alt_entry_.Reset();  // another key ends the Alt-keypad entry
     }
     after_cr_ = step.input.kind == InputKind::Key && step.length == 1 && bytes_[0] == kCr;
     if (step.input.kind == InputKind::None) {
@@ -1012,6 +1059,42 @@ DecodedInput KeyDecoder::Take(bool at_end) {
     after_cr_ = false;
   }
   return input;
+}
+
+DecodedInput KeyDecoder::ThroughAltKeypad(const KittyKeyReport& report, DecodedInput input) {
+  if (!protocol_on_ || (protocol_flags_ & kReportEventTypes) == 0) {
+    return input;  // no releases come: Alt with the keypad gives nothing
+  }
+  const KittyKeyPlace place = KittyKeyPlaceOf(report);
+  if (report.event == kKittyRelease) {
+    if (place.key != nullptr && place.key->kind == PcKeyKind::Alt) {
+      if (const Keystroke entered = alt_entry_.AltReleased(); !(entered == kNoKeystroke)) {
+        return {InputKind::Key, entered};
+      }
+    }
+    return {};  // the other releases mean nothing here
+  }
+  if (place.key == nullptr) {
+    if (!IsKittyModifierCode(report.code)) {
+      alt_entry_.Reset();  // a key the PC does not have
+    }
+    return input;
+  }
+  switch (place.key->kind) {
+    case PcKeyKind::Shift:
+    case PcKeyKind::Ctrl:
+    case PcKeyKind::Alt:
+    case PcKeyKind::CapsLock:
+    case PcKeyKind::NumLock:
+    case PcKeyKind::ScrollLock:
+      if (report.event == kKittyRepeat) {
+        return input;  // a modifier held down: nothing new
+      }
+      break;
+    default:
+      break;
+  }
+  return alt_entry_.KeyDown(*place.key, place.state) ? DecodedInput{} : input;
 }
 
 bool KeyDecoder::SkipBytes(bool at_end, TerminalReport& report) {
@@ -1051,8 +1134,13 @@ bool KeyDecoder::SkipBytes(bool at_end, TerminalReport& report) {
       ++used;
     }
     if (inside) {
-      if (!IsDigit(byte) && byte != ';' && byte != ':') {
-        skip_ = Skip::Sequence;  // no longer a reply to report
+      const bool field_byte = IsDigit(byte) || byte == ';' || byte == ':';
+      if (skip_ == Skip::NumberSequence && byte == '$') {
+        skip_ = Skip::None;  // rxvt's final after a number
+      } else if (!field_byte || (skip_ == Skip::NumberSequence && !IsDigit(byte))) {
+        // No longer a reply to report (a byte no reply has), nor an rxvt key
+        // (more than one number).
+        skip_ = Skip::Sequence;
       }
     } else if (IsFinal(byte)) {
       if (skip_ == Skip::ReplySequence && (byte == 'c' || byte == 'u')) {

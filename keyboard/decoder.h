@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <span>
 
+#include "keyboard/alt_keypad.h"
 #include "keyboard/keyboard.h"
 
 namespace zorvik {
@@ -72,6 +73,8 @@ inline constexpr uint8_t kReportText = 16;    // the text a key types, in its es
 // Both defined in keyboard/internal/decoder_step.h.
 enum class KeyEncoding : uint8_t;
 enum class Skip : uint8_t;
+// Defined in keyboard/internal/kitty_report.h.
+struct KittyKeyReport;
 
 // The decoder with its byte buffer and what must outlive one key: a CR whose
 // LF may follow (CR, LF and CR LF are each one Enter, also when the LF comes
@@ -130,9 +133,17 @@ class KeyDecoder {
   // US keyboard, the modifiers, the lock states and the text (see
   // decoder.cpp); with kDisambiguateEscapeCodes alone, and off, it is read
   // as the character code and modifiers it carries.
+  //
+  // With kReportEventTypes in force as well the releases come, and the
+  // decoder does the PC's Alt-keypad entry (keyboard/alt_keypad.h) over the
+  // full key reports: the keypad's digits with Alt held give no keystroke,
+  // the last Alt let go the character entered (scan code 0); the other
+  // releases, and the repeats of the modifier keys, give nothing. Without
+  // it Alt with the keypad gives nothing, as the PC does until Alt is let go.
   void SetKeyProtocolOn(bool on, uint8_t flags = kDisambiguateEscapeCodes) {
     protocol_on_ = on;
     protocol_flags_ = on ? flags : 0;
+    alt_entry_.Reset();
   }
 
   // The bytes that made the key or report Next or NextForced handed out
@@ -149,6 +160,8 @@ class KeyDecoder {
   friend size_t LastLengthOf(const KeyDecoder& decoder);
 
   DecodedInput Take(bool at_end);
+  // A full key report's input through the Alt-keypad entry.
+  DecodedInput ThroughAltKeypad(const KittyKeyReport& report, DecodedInput input);
   // Skips what belongs to the open string or sequence at the front of the
   // buffer; true when that ended a long reply with a report.
   bool SkipBytes(bool at_end, TerminalReport& report);
@@ -163,6 +176,7 @@ class KeyDecoder {
   KeyEncoding encoding_;
   bool protocol_on_ = false;
   uint8_t protocol_flags_ = 0;
+  AltKeypadEntry alt_entry_;
   Skip skip_;
   // The start of a long reply being skipped, and its length so far.
   std::array<uint8_t, kLastBytesCapacity> skipped_{};

@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "keyboard/internal/decoder_step.h"
-#include "keyboard/keystroke_printer.h"
+#include "keyboard/pc_keys.h"
+#include "keyboard/testing/keystroke_printer.h"
 
 namespace zorvik {
 namespace {
@@ -264,7 +265,9 @@ const std::vector<Row>& Rows() {
       {"X", "\x1b[E", {NoChar(0x4C)}},
       {"X", "\x1bOE", {NoChar(0x4C)}},
       {"X", "\x1b[1;5E", {NoChar(0x8F)}},
-      {"X", "\x1b[1;3E", {NoChar(0x9C)}},
+      {"X", "\x1b[1;3E", {}},   // Alt-keypad centre: the PC gives nothing
+      {"R", "\x1b\x1b[E", {}},  // ... nor in the ESC-prefix form (mlterm, rxvt)
+      {"R", "\x1b\x1b[1;3Ez", {{'z', 0x2C}}},
       {"X", "\x1b[Z", {NoChar(0x0F)}},
       // xterm-like terminals: function keys
       {"X", "\x1bOP", {NoChar(0x3B)}},
@@ -412,6 +415,12 @@ const std::vector<Row>& Rows() {
       {"other", "\x1b[1!2A", {}},    // a parameter after an intermediate
       {"other", "\x1b[1?5A", {}},    // a marker out of place
       {"other", "\x1b[?1;2$y", {}},  // a mode report
+      // $ after more than one number is an intermediate, not rxvt's final:
+      // the mode report goes whole, the key after it stays
+      {"other", "\x1b[12;2$yz", {{'z', 0x2C}}},
+      {"other", "\x1b[12;2$", {}, true},
+      {"other", "\x1b[1;2$~", {}},
+      {"R", "\x1b[3$z", {Grey(0x53), {'z', 0x2C}}},
       {"other", "\x1b[1\x01", {{0x01, 0x1E}}},
       {"other", "\x1b[1;5\x1b[A", {Grey(0x48)}},
       {"other", "\x1b[1;5\x18", {}},  // CAN aborts
@@ -428,6 +437,11 @@ const std::vector<Row>& Rows() {
       {"long", "\x1bO" + std::string(40, '2') + "P", {}},
       {"long", "\x1b[?" + std::string(40, '1') + "h", {}},
       {"long", "\x1b[?" + std::string(40, '1') + "$y", {}},
+      // one number and $: an rxvt key too long to mean one, ended there
+      {"long", "\x1b[" + std::string(40, '1') + "$z", {{'z', 0x2C}}},
+      {"long", "\x1b[" + std::string(40, '1') + "$", {}},
+      {"long", "\x1b[" + std::string(40, '1') + ";2$yz", {{'z', 0x2C}}},
+      {"long", "\x1b[" + Repeat("1;", 20) + "$yz", {{'z', 0x2C}}},
       {"long", "\x1b[" + std::string(40, '1') + "\x18", {}},
       {"long", "\x1b[" + std::string(40, '1') + "\x1b[A", {Grey(0x48)}},
       {"long", "\x1b[" + std::string(40, '1') + "\r", {kEnter}},
@@ -629,6 +643,8 @@ TEST(DecoderTest, SignalKeysAreKeysWhereTheProtocolIsOff) {
 
 // The kitty protocol's keypad numbers with each key's PC keystrokes: plain
 // (and with Shift), with Ctrl, with Alt.
+constexpr Keystroke kNothing = kNoKeystroke;
+
 struct KeypadRow {
   unsigned code;
   const char* name;
@@ -636,37 +652,39 @@ struct KeypadRow {
 };
 
 constexpr KeypadRow kKeypad[] = {
-    // Num Lock on: what the key is labelled, whatever the modifiers
-    {57399, "KP_0", {'0', 0x52}, {'0', 0x52}, {'0', 0x52}},
-    {57400, "KP_1", {'1', 0x4F}, {'1', 0x4F}, {'1', 0x4F}},
-    {57401, "KP_2", {'2', 0x50}, {'2', 0x50}, {'2', 0x50}},
-    {57402, "KP_3", {'3', 0x51}, {'3', 0x51}, {'3', 0x51}},
-    {57403, "KP_4", {'4', 0x4B}, {'4', 0x4B}, {'4', 0x4B}},
-    {57404, "KP_5", {'5', 0x4C}, {'5', 0x4C}, {'5', 0x4C}},
-    {57405, "KP_6", {'6', 0x4D}, {'6', 0x4D}, {'6', 0x4D}},
-    {57406, "KP_7", {'7', 0x47}, {'7', 0x47}, {'7', 0x47}},
-    {57407, "KP_8", {'8', 0x48}, {'8', 0x48}, {'8', 0x48}},
-    {57408, "KP_9", {'9', 0x49}, {'9', 0x49}, {'9', 0x49}},
-    {57409, "KP_DECIMAL", {'.', 0x53}, {'.', 0x53}, {'.', 0x53}},
+    // Num Lock on: what the key is labelled, whatever the modifiers, but
+    // nothing with Alt for the keypad's digits and '.' (as below)
+    {57399, "KP_0", {'0', 0x52}, {'0', 0x52}, kNothing},
+    {57400, "KP_1", {'1', 0x4F}, {'1', 0x4F}, kNothing},
+    {57401, "KP_2", {'2', 0x50}, {'2', 0x50}, kNothing},
+    {57402, "KP_3", {'3', 0x51}, {'3', 0x51}, kNothing},
+    {57403, "KP_4", {'4', 0x4B}, {'4', 0x4B}, kNothing},
+    {57404, "KP_5", {'5', 0x4C}, {'5', 0x4C}, kNothing},
+    {57405, "KP_6", {'6', 0x4D}, {'6', 0x4D}, kNothing},
+    {57406, "KP_7", {'7', 0x47}, {'7', 0x47}, kNothing},
+    {57407, "KP_8", {'8', 0x48}, {'8', 0x48}, kNothing},
+    {57408, "KP_9", {'9', 0x49}, {'9', 0x49}, kNothing},
+    {57409, "KP_DECIMAL", {'.', 0x53}, {'.', 0x53}, kNothing},
     {57410, "KP_DIVIDE", kKeypadSlash, kKeypadSlash, kKeypadSlash},
     {57411, "KP_MULTIPLY", {'*', 0x37}, {'*', 0x37}, {'*', 0x37}},
     {57412, "KP_SUBTRACT", {'-', 0x4A}, {'-', 0x4A}, {'-', 0x4A}},
     {57413, "KP_ADD", {'+', 0x4E}, {'+', 0x4E}, {'+', 0x4E}},
     {57414, "KP_ENTER", kKeypadEnter, kKeypadEnter, kKeypadEnter},
     {57415, "KP_EQUAL", {'=', 0x0D}, {'=', 0x0D}, {'=', 0x0D}},
-    {57416, "KP_SEPARATOR", {',', 0x53}, {',', 0x53}, {',', 0x53}},
-    // Num Lock off: the PC keypad's cursor keys
-    {57417, "KP_LEFT", {0, 0x4B}, {0, 0x73}, {0, 0x9B}},
-    {57418, "KP_RIGHT", {0, 0x4D}, {0, 0x74}, {0, 0x9D}},
-    {57419, "KP_UP", {0, 0x48}, {0, 0x8D}, {0, 0x98}},
-    {57420, "KP_DOWN", {0, 0x50}, {0, 0x91}, {0, 0xA0}},
-    {57421, "KP_PAGE_UP", {0, 0x49}, {0, 0x84}, {0, 0x99}},
-    {57422, "KP_PAGE_DOWN", {0, 0x51}, {0, 0x76}, {0, 0xA1}},
-    {57423, "KP_HOME", {0, 0x47}, {0, 0x77}, {0, 0x97}},
-    {57424, "KP_END", {0, 0x4F}, {0, 0x75}, {0, 0x9F}},
-    {57425, "KP_INSERT", {0, 0x52}, {0, 0x92}, {0, 0xA2}},
-    {57426, "KP_DELETE", {0, 0x53}, {0, 0x93}, {0, 0xA3}},
-    {57427, "KP_BEGIN", {0, 0x4C}, {0, 0x8F}, {0, 0x9C}},
+    {57416, "KP_SEPARATOR", {',', 0x53}, {',', 0x53}, kNothing},
+    // Num Lock off: the PC keypad's cursor keys, nothing with Alt (the PC's
+    // Alt with the keypad enters a character, which needs Alt's release)
+    {57417, "KP_LEFT", {0, 0x4B}, {0, 0x73}, kNothing},
+    {57418, "KP_RIGHT", {0, 0x4D}, {0, 0x74}, kNothing},
+    {57419, "KP_UP", {0, 0x48}, {0, 0x8D}, kNothing},
+    {57420, "KP_DOWN", {0, 0x50}, {0, 0x91}, kNothing},
+    {57421, "KP_PAGE_UP", {0, 0x49}, {0, 0x84}, kNothing},
+    {57422, "KP_PAGE_DOWN", {0, 0x51}, {0, 0x76}, kNothing},
+    {57423, "KP_HOME", {0, 0x47}, {0, 0x77}, kNothing},
+    {57424, "KP_END", {0, 0x4F}, {0, 0x75}, kNothing},
+    {57425, "KP_INSERT", {0, 0x52}, {0, 0x92}, kNothing},
+    {57426, "KP_DELETE", {0, 0x53}, {0, 0x93}, kNothing},
+    {57427, "KP_BEGIN", {0, 0x4C}, {0, 0x8F}, kNothing},
 };
 
 TEST(DecoderTest, KittyKeypadWithEveryModifier) {
@@ -686,7 +704,8 @@ TEST(DecoderTest, KittyKeypadWithEveryModifier) {
     for (const auto& m : modifiers) {
       const std::string bytes = "\x1b[" + std::to_string(key.code) + m.field + "u";
       const Keystroke want = m.form == 'p' ? key.plain : m.form == 'c' ? key.ctrl : key.alt;
-      CheckRow(std::string(key.name) + ": " + Printable(bytes), bytes, {want}, false, ++seed);
+      CheckRow(std::string(key.name) + ": " + Printable(bytes), bytes,
+               want == kNothing ? Items{} : Items{want}, false, ++seed);
     }
     // A release gives nothing.
     const std::string release = "\x1b[" + std::to_string(key.code) + ";1:3u";
@@ -866,11 +885,13 @@ TEST(DecoderTest, StepReportsItsOutcomes) {
       {"\x1b[99;5ux", false, Outcome::Key, 7},
       {"\x1b[99;5ux", false, Outcome::Report, 7, Skip::None, {KeyEncoding::KittyProtocol, true}},
       {"\x1b[" + std::string(40, '1') + "~", false, Outcome::Drop, uint8_t{kMaxSequenceLength},
+       Skip::NumberSequence},
+      {"\x1b[" + Repeat("1;", 20) + "~", false, Outcome::Drop, uint8_t{kMaxSequenceLength},
        Skip::Sequence},
       {"\x1b[?" + std::string(40, '1') + "c", false, Outcome::Drop, uint8_t{kMaxSequenceLength},
        Skip::ReplySequence},
       {"\x1b[" + std::string(kMaxSequenceLength - 2, '1'), false, Outcome::Drop,
-       uint8_t{kMaxSequenceLength}, Skip::Sequence},
+       uint8_t{kMaxSequenceLength}, Skip::NumberSequence},
       {"\x1b[" + std::string(kMaxSequenceLength - 3, '1'), false, Outcome::Incomplete, 0},
       {"\x1b]", false, Outcome::Incomplete, 0},
       {"\x1b]", true, Outcome::Key, 2},

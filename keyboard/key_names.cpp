@@ -42,7 +42,11 @@ KeyNameText FormName(const PcKey& key, Form form) {
   switch (key.kind) {
     case PcKeyKind::Character:
       if (form == Form::Plain || form == Form::Shift) {
-        AppendCharacter(text, form == Form::Plain ? key.plain.character : key.shift.character);
+        const uint8_t c = form == Form::Plain ? key.plain.character : key.shift.character;
+        if (FindTypingKey(c).key != &key) {
+          Append(text, "102nd key ");  // the second key typing it: the one by the left Shift
+        }
+        AppendCharacter(text, c);
       } else if (form == Form::Ctrl) {
         // The control character's own name: Ctrl-A, Ctrl-@ (on the 2 key).
         Append(text, "Ctrl-");
@@ -145,6 +149,11 @@ KeyNameText KeyName(Keystroke key) {
     Append(text, "Keypad ,");
   } else if (key.character >= 0x80 && key.scan_code == 0) {
     Append(text, "Byte ");
+    AppendHex(text, key.character);
+    Append(text, "h");
+  } else if (key.scan_code == 0) {
+    // A character with no key, from the Alt-keypad entry.
+    Append(text, "Character ");
     AppendHex(text, key.character);
     Append(text, "h");
   } else {

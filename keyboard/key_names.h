@@ -5,7 +5,8 @@
 //
 // The names, by family:
 // - characters 20h-7Eh typed on their US-layout key: the character itself
-//   ("a", "A", "#"), the blank as "Space";
+//   ("a", "A", "#"), the blank as "Space"; those of the 102nd key (by the
+//   left Shift) as "102nd key \\" and "102nd key |";
 // - control characters on the key that types them with Ctrl: "Ctrl-A" to
 //   "Ctrl-Z", "Ctrl-@" (character 0 on the 2 key), "Ctrl-\", "Ctrl-]",
 //   "Ctrl-^", "Ctrl-_", "Ctrl-["; the keys that have a legend of their own
@@ -19,15 +20,17 @@
 //   "Ctrl-Grey Left" and so on;
 // - the keypad's cursor keys (character 0, scan codes 47h-53h) with the
 //   digit printed on each: "Keypad Left (4)", "Keypad Centre (5)",
-//   "Keypad Delete (.)", and with Ctrl "Ctrl-Keypad Left (4)"; with Alt
-//   (which the PC gives alike for both blocks) "Alt-Left", "Alt-Centre";
-//   "Ctrl-PrtSc";
+//   "Keypad Delete (.)", and with Ctrl "Ctrl-Keypad Left (4)"; the grey
+//   block with Alt (the keypad gives nothing with Alt: its digits enter a
+//   character) "Alt-Left", "Alt-Home"; "Ctrl-PrtSc";
 // - what the keypad types, with its scan codes: "Keypad 0" to "Keypad 9",
 //   "Keypad .", "Keypad ,", "Keypad +", "Keypad -", "Keypad *", "Keypad /",
 //   "Keypad Enter", and its operators with Ctrl and Alt ("Ctrl-Keypad *",
 //   "Alt-Keypad Enter");
 // - the break, character 0 with scan code 0: "Break";
 // - a byte of 80h and above that came on its own (scan code 0): "Byte E9h";
+//   a character below 80h with scan code 0 (the Alt-keypad entry's, Alt 6 5):
+//   "Character 41h";
 // - any other pair: "Unknown" and its hex, "Unknown 12/34".
 // Every pair has a name of its own: no two pairs share one.
 #ifndef ZORVIK_KEYBOARD_KEY_NAMES_H_

@@ -11,7 +11,7 @@
 
 #include "keyboard/decoder.h"
 #include "keyboard/internal/decoder_step.h"
-#include "keyboard/keystroke_printer.h"
+#include "keyboard/testing/keystroke_printer.h"
 
 namespace zorvik {
 namespace {
@@ -73,6 +73,13 @@ TEST(KeyNames, NamesOfEachFamily) {
       {{0x00, 0x53}, "Keypad Delete (.)"},
       {{0x00, 0x73}, "Ctrl-Keypad Left (4)"},
       {{0x00, 0x9B}, "Alt-Left"},
+      {{0x00, 0x9C}, "Unknown 00/9C"},
+      {{0x41, 0x00}, "Character 41h"},
+      {{0x01, 0x00}, "Character 01h"},
+      {{' ', 0x39}, "Space"},
+      {{0x00, 0x39}, "Unknown 00/39"},
+      {{'\\', 0x56}, "102nd key \\"},
+      {{'|', 0x56}, "102nd key |"},
       {{0x00, 0xA3}, "Alt-Delete"},
       {{'5', 0x4C}, "Keypad 5"},
       {{'5', 0x06}, "5"},
@@ -108,7 +115,10 @@ TEST(KeyNames, EveryTranslatedScanCodeHasAName) {
     }
     ++translated;
     const Keystroke key{0, static_cast<uint8_t>(scan)};
-    EXPECT_TRUE(IsNamedKey(key)) << ::testing::PrintToString(key) << " is " << Name(key);
+    // 9Ch, between Alt-Left and Alt-Right, comes from no key: the PC's Alt
+    // with the keypad centre enters a digit.
+    EXPECT_EQ(IsNamedKey(key), scan != 0x9C)
+        << ::testing::PrintToString(key) << " is " << Name(key);
   }
   EXPECT_EQ(translated, 122);
 }

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "keyboard/keystroke_printer.h"
-#include "keyboard/scripted_source.h"
+#include "keyboard/testing/keystroke_printer.h"
+#include "keyboard/testing/scripted_source.h"
 
 namespace zorvik {
 namespace {

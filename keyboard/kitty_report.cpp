@@ -153,15 +153,24 @@ bool SignalReport(Keystroke pair, PcKeyState state, TerminalReport& report) {
   }
 }
 
+PcKeyState StateOf(const KittyKeyReport& report, const Place& place) {
+  return {.shift = (report.mods & kShiftBit) != 0 || place.shift,
+          .ctrl = (report.mods & kCtrlBit) != 0,
+          .alt = (report.mods & (kAltBit | kMetaBit)) != 0,
+          .caps_lock = (report.mods & kCapsLockBit) != 0,
+          .num_lock = (report.mods & kNumLockBit) != 0};
+}
+
 }  // namespace
+
+KittyKeyPlace KittyKeyPlaceOf(const KittyKeyReport& report) {
+  const Place place = PlaceOf(report);
+  return {place.key, StateOf(report, place)};
+}
 
 DecodedInput KittyKeyInput(const KittyKeyReport& report) {
   const Place place = PlaceOf(report);
-  const PcKeyState state{.shift = (report.mods & kShiftBit) != 0 || place.shift,
-                         .ctrl = (report.mods & kCtrlBit) != 0,
-                         .alt = (report.mods & (kAltBit | kMetaBit)) != 0,
-                         .caps_lock = (report.mods & kCapsLockBit) != 0,
-                         .num_lock = (report.mods & kNumLockBit) != 0};
+  const PcKeyState state = StateOf(report, place);
   const uint8_t text = PcCharacterOfCodePoint(report.text);
   if (place.key == nullptr) {
     return state.ctrl || state.alt ? DecodedInput{} : Key(TypedKeystroke(text));

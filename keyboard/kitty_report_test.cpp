@@ -10,7 +10,7 @@
 
 #include "keyboard/decoder.h"
 #include "keyboard/internal/decoder_step.h"
-#include "keyboard/keystroke_printer.h"
+#include "keyboard/testing/keystroke_printer.h"
 #include "tests/support/expected_pc_pairs.h"
 #include "tests/support/kitty_key_reports.h"
 
@@ -54,8 +54,15 @@ std::vector<std::string> Read(const std::string& bytes, uint8_t flags = kFullRep
   decoder.Push(reinterpret_cast<const uint8_t*>(answer.data()), answer.size());
   EXPECT_EQ(decoder.Next().report, TerminalReport::KeyProtocolFlags);
   decoder.SetKeyProtocolOn(true, flags);
-  decoder.Push(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
   std::vector<std::string> out;
+  // As much as the decoder takes at a time, as a reader pushes.
+  for (size_t pushed = 0; pushed < bytes.size();) {
+    pushed += decoder.Push(reinterpret_cast<const uint8_t*>(bytes.data()) + pushed,
+                           bytes.size() - pushed);
+    while (const DecodedInput input = decoder.Next()) {
+      out.push_back(Describe(input));
+    }
+  }
   while (const DecodedInput input = decoder.NextForced()) {
     out.push_back(Describe(input));
   }
@@ -86,22 +93,29 @@ std::string Expected(const testing::ExpectedPcPair& row) {
   return Describe(row.pair);
 }
 
+// The 102nd key, between the left Shift and Z: kitty reports it as the key
+// whose character it types on the layout (< on the US layout of X11).
+constexpr uint8_t kKey102 = 0x56;
+
 TEST(KittyReport, EveryExpectedPairFromTheSequenceOfItsKey) {
   int rows = 0;
   for (const testing::ExpectedPcPair& row : testing::ExpectedPcPairs()) {
+    if (row.make_code == kKey102) {
+      continue;  // kitty tells the 102nd key only by what it types
+    }
     const std::string bytes = testing::KittyReportFor(row);
     ASSERT_FALSE(bytes.empty()) << row.name << ": no sequence for its key";
     EXPECT_EQ(ReadOne(bytes), Expected(row)) << row.name << " as " << Printable(bytes);
     ++rows;
   }
-  EXPECT_GT(rows, 400);
+  EXPECT_GE(rows, 400);
 }
 
 // A modifier key goes down before the key it modifies, and the terminal
 // reports it: nothing in between.
 TEST(KittyReport, ModifierKeysBeforeAKeyGiveNothing) {
   for (const testing::ExpectedPcPair& row : testing::ExpectedPcPairs()) {
-    if (!row.held.shift && !row.held.ctrl && !row.held.alt) {
+    if ((!row.held.shift && !row.held.ctrl && !row.held.alt) || row.make_code == kKey102) {
       continue;
     }
     std::string presses;
@@ -221,7 +235,9 @@ TEST(KittyReport, ModifiersAndTheSignalKeys) {
       {"Ctrl-minus", "\x1b[45;5u", Pair(0x1F, 0x0C)},
       {"Ctrl-Enter", "\x1b[13;5u", Pair(0x0A, 0x1C)},
       {"Ctrl-Keypad +", "\x1b[57413;5u", Pair(0x00, 0x90)},
-      {"Alt-Keypad 7 (Num Lock): its Alt form", "\x1b[57406;131u", Pair(0x00, 0x97)},
+      {"Alt-Keypad 7 (Num Lock): the PC's entry, no key", "\x1b[57406;131u", "no keystroke"},
+      {"Alt-Keypad Home: no key either", "\x1b[57423;3u", "no keystroke"},
+      {"Alt-Space keeps the blank", "\x1b[32;3u", Pair(' ', 0x39)},
       {"Ctrl-C", "\x1b[99;5u", "the break"},
       {"Ctrl-Shift-C", "\x1b[99:67;6u", "the break"},
       {"Ctrl-C with Caps Lock and Num Lock", "\x1b[99;197u", "the break"},
@@ -288,6 +304,78 @@ TEST(KittyReport, TheFlagsAnswerCarriesItsFlags) {
   KeyDecoder decoder;
   decoder.Push(reinterpret_cast<const uint8_t*>("\x1b[?62;c"), 7);
   EXPECT_EQ(decoder.Next().value, 0u) << "the device attributes carry none";
+}
+
+// With event types as well (flag 2) the releases come, and Alt with the
+// keypad's digits is the PC's character entry, delivered on Alt's release.
+constexpr uint8_t kWithEvents = kFullReport | kReportEventTypes;
+
+// Left Alt down, the keypad keys by their codes pressed and let go with
+// Alt's modifier bit (and the locks given), Alt let go.
+std::string AltEntry(std::initializer_list<int> codes, const std::string& mods = "3") {
+  std::string bytes = "\x1b[57443;3u";
+  for (const int code : codes) {
+    bytes += "\x1b[" + std::to_string(code) + ";" + mods + "u";
+    bytes += "\x1b[" + std::to_string(code) + ";" + mods + ":3u";
+  }
+  return bytes + "\x1b[57443;1:3u";
+}
+
+constexpr int kKp0 = 57399, kKp1 = 57400, kKp2 = 57401, kKp3 = 57402, kKp5 = 57404, kKp6 = 57405;
+constexpr int kKpEnd = 57424, kKpRight = 57418;
+
+TEST(KittyReport, AltKeypadEntryWithEventTypes) {
+  const std::string ctrl_alt =
+      "\x1b[57442;5u\x1b[57443;7u\x1b[57404;7u\x1b[57404;7:3u"
+      "\x1b[57443;5:3u\x1b[57442;1:3u";
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"Alt 1 3 0", AltEntry({kKp1, kKp3, kKp0}), {Describe(Keystroke{0x82, 0})}},
+      {"Alt 6 5", AltEntry({kKp6, kKp5}), {Describe(Keystroke{0x41, 0})}},
+      {"Alt 3 2 1: one byte", AltEntry({kKp3, kKp2, kKp1}), {Describe(Keystroke{0x41, 0})}},
+      {"Alt 2 5 6: nothing", AltEntry({kKp2, kKp5, kKp6}), {}},
+      {"Num Lock on: the digit codes",
+       AltEntry({kKp6, kKp5}, "131"),
+       {Describe(Keystroke{0x41, 0})}},
+      {"Num Lock off: the cursor codes",
+       AltEntry({kKpRight, 57427}),
+       {Describe(Keystroke{0x41, 0})}},
+      {"the keypad centre in its legacy form",
+       "\x1b[57443;3u\x1b[57405;3u\x1b[1;3E\x1b[1;3:3E\x1b[57443;1:3u",
+       {Describe(Keystroke{0x41, 0})}},
+      {"right Alt",
+       "\x1b[57449;3u\x1b[57405;3u\x1b[57404;3u\x1b[57449;1:3u",
+       {Describe(Keystroke{0x41, 0})}},
+      {"Alt repeating while held",
+       "\x1b[57443;3u\x1b[57443;3:2u\x1b[57405;3u\x1b[57443;3:2u\x1b[57404;3u"
+       "\x1b[57443;1:3u",
+       {Describe(Keystroke{0x41, 0})}},
+      {"a letter ends the entry",
+       "\x1b[57443;3u\x1b[57405;3u\x1b[97;3u\x1b[97;3:3u\x1b[57404;3u\x1b[57443;1:3u",
+       {Describe(Keystroke{0x00, 0x1E}), Describe(Keystroke{0x05, 0})}},
+      {"a grey key ends it and keeps its Alt form",
+       "\x1b[57443;3u\x1b[57405;3u\x1b[1;3H\x1b[1;3:3H\x1b[57443;1:3u",
+       {Describe(Keystroke{0x00, 0x97})}},
+      {"Ctrl-Alt: no entry", ctrl_alt, {}},
+      {"releases of other keys mean nothing",
+       "\x1b[97;;97u\x1b[97;1:3u\x1b[57441;1:3u",
+       {Describe(Keystroke{'a', 0x1E})}},
+      {"Alt alone", "\x1b[57443;3u\x1b[57443;1:3u", {}},
+      {"End is the digit 1", AltEntry({kKpEnd}), {Describe(Keystroke{0x01, 0})}},
+  };
+  for (const auto& row : cases) {
+    EXPECT_EQ(Read(row.bytes, kWithEvents), row.expected)
+        << row.what << ": " << Printable(row.bytes);
+  }
+}
+
+// Without event types no release comes: Alt with the keypad gives nothing,
+// and a release that does come is no key.
+TEST(KittyReport, AltKeypadWithoutEventTypesGivesNothing) {
+  EXPECT_EQ(Read(AltEntry({kKp6, kKp5})), std::vector<std::string>{});
 }
 
 }  // namespace

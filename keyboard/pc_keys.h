@@ -1,6 +1,7 @@
-// The PC keyboard: every key of the US 101-key keyboard once, with the
-// keystroke pairs the PC keyboard service reports for it. Pure data and two
-// lookups; no heap, everything constexpr.
+// The PC keyboard: every key of the 102-key keyboard once (the US 101 keys
+// and the one between the left Shift and Z that other countries' keyboards
+// add), with the keystroke pairs the PC keyboard service reports for it.
+// Pure data and a few lookups; no heap, everything constexpr.
 //
 // Each key is named by its make code (the set-1 scan code the keyboard
 // sends when the key goes down) and its prefix: 00h for the keys of the
@@ -11,7 +12,9 @@
 // the modifiers) and the keypad's Enter and / (E0h). Its four pairs are what the
 // enhanced read (function 10h) delivers for the key pressed alone and with
 // Shift, Ctrl or Alt, kNoKeystroke where the PC delivers nothing (Ctrl-1,
-// Alt with a keypad digit: the Alt-keypad character entry). Where several
+// Alt with the keypad's digit keys and its '.': the digits are the
+// Alt-keypad character entry, keyboard/alt_keypad.h, which a key source
+// that sees Alt let go runs beside this table). Where several
 // modifiers are held Alt wins over Ctrl and Ctrl over Shift. Caps Lock
 // turns the Shift form of a letter on and off; Num Lock does the same for
 // the keypad keys (kind Keypad), whose plain form is the cursor key and
@@ -100,14 +103,19 @@ constexpr PcKey Function(uint8_t make, const char* name, uint8_t plain, uint8_t 
 constexpr PcKey Grey(uint8_t scan, const char* name, uint8_t ctrl, uint8_t alt) {
   return {scan, kPrefixE0, PcKeyKind::Grey, name, G(scan), G(scan), G(ctrl), A(alt)};
 }
-// The keypad's cursor keys share their Ctrl and Alt forms with the grey
-// block (the enhanced read tells the two apart by E0h in the plain form
-// only); their Alt forms stand where the PC does its Alt-keypad entry, as
-// the Alt forms of the cursor movements.
-constexpr PcKey Keypad(uint8_t scan, const char* name, char digit, uint8_t ctrl, uint8_t alt) {
-  return {scan,    kPrefixNone, PcKeyKind::Keypad,
-          name,    A(scan),     K(static_cast<uint8_t>(digit), scan),
-          A(ctrl), A(alt)};
+// The keypad's cursor keys share their Ctrl forms with the grey block (the
+// enhanced read tells the two apart by E0h in the plain form only). With
+// Alt they deliver nothing: the digits enter a character instead
+// (keyboard/alt_keypad.h), and the '.' is no key with Alt.
+constexpr PcKey Keypad(uint8_t scan, const char* name, char digit, uint8_t ctrl) {
+  return {scan,
+          kPrefixNone,
+          PcKeyKind::Keypad,
+          name,
+          A(scan),
+          K(static_cast<uint8_t>(digit), scan),
+          A(ctrl),
+          N};
 }
 constexpr PcKey State(uint8_t scan, uint8_t prefix, PcKeyKind kind, const char* name) {
   return {scan, prefix, kind, name, N, N, N, N};
@@ -159,8 +167,8 @@ inline constexpr auto kPcKeys = [] {
       State(0x36, X, Kind::Shift, "Right Shift"),
       {0x37, X, Kind::KeypadOperator, "*", K('*', 0x37), K('*', 0x37), A(0x96), A(0x37)},
       State(0x38, X, Kind::Alt, "Left Alt"),
-      // Alt-Space as the other Alt keys of the main block, character 0.
-      {0x39, X, Kind::Character, " ", K(' ', 0x39), K(' ', 0x39), K(' ', 0x39), A(0x39)},
+      // The space bar keeps its character with every modifier.
+      {0x39, X, Kind::Character, " ", K(' ', 0x39), K(' ', 0x39), K(' ', 0x39), K(' ', 0x39)},
       State(0x3A, X, Kind::CapsLock, "Caps Lock"),
       Function(0x3B, "F1", 0x3B, 0x54, 0x5E, 0x68), Function(0x3C, "F2", 0x3C, 0x55, 0x5F, 0x69),
       Function(0x3D, "F3", 0x3D, 0x56, 0x60, 0x6A), Function(0x3E, "F4", 0x3E, 0x57, 0x61, 0x6B),
@@ -169,19 +177,22 @@ inline constexpr auto kPcKeys = [] {
       Function(0x43, "F9", 0x43, 0x5C, 0x66, 0x70), Function(0x44, "F10", 0x44, 0x5D, 0x67, 0x71),
       State(0x45, X, Kind::NumLock, "Num Lock"),
       State(0x46, X, Kind::ScrollLock, "Scroll Lock"),
-      Keypad(0x47, "Home", '7', 0x77, 0x97),
-      Keypad(0x48, "Up", '8', 0x8D, 0x98),
-      Keypad(0x49, "Page Up", '9', 0x84, 0x99),
+      Keypad(0x47, "Home", '7', 0x77),
+      Keypad(0x48, "Up", '8', 0x8D),
+      Keypad(0x49, "Page Up", '9', 0x84),
       {0x4A, X, Kind::KeypadOperator, "-", K('-', 0x4A), K('-', 0x4A), A(0x8E), A(0x4A)},
-      Keypad(0x4B, "Left", '4', 0x73, 0x9B),
-      Keypad(0x4C, "Centre", '5', 0x8F, 0x9C),
-      Keypad(0x4D, "Right", '6', 0x74, 0x9D),
+      Keypad(0x4B, "Left", '4', 0x73),
+      Keypad(0x4C, "Centre", '5', 0x8F),
+      Keypad(0x4D, "Right", '6', 0x74),
       {0x4E, X, Kind::KeypadOperator, "+", K('+', 0x4E), K('+', 0x4E), A(0x90), A(0x4E)},
-      Keypad(0x4F, "End", '1', 0x75, 0x9F),
-      Keypad(0x50, "Down", '2', 0x91, 0xA0),
-      Keypad(0x51, "Page Down", '3', 0x76, 0xA1),
-      Keypad(0x52, "Insert", '0', 0x92, 0xA2),
-      Keypad(0x53, "Delete", '.', 0x93, 0xA3),
+      Keypad(0x4F, "End", '1', 0x75),
+      Keypad(0x50, "Down", '2', 0x91),
+      Keypad(0x51, "Page Down", '3', 0x76),
+      Keypad(0x52, "Insert", '0', 0x92),
+      Keypad(0x53, "Delete", '.', 0x93),
+      // The 102nd key, between the left Shift and Z on the keyboards of
+      // other countries: \ and | on the US layout, nothing with Ctrl or Alt.
+      {0x56, X, Kind::Character, "\\", K('\\', 0x56), K('|', 0x56), N, N},
       Function(0x57, "F11", 0x85, 0x87, 0x89, 0x8B),
       Function(0x58, "F12", 0x86, 0x88, 0x8A, 0x8C),
       // The keys the enhanced keyboard added, E0h before their codes. The

@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "keyboard/keystroke_printer.h"
+#include "keyboard/testing/keystroke_printer.h"
 #include "tests/support/expected_pc_pairs.h"
 
 namespace zorvik {
@@ -44,7 +44,11 @@ TEST(PcKeys, PairsOfEveryFamily) {
 
 // Every translation of the reader's table is the pair of some key in some
 // state, and the expected rows reach each one: the break (scan code 0)
-// aside, 121 of them.
+// aside, 121 of them, and but the one between Alt-Left and Alt-Right (9Ch),
+// which no PC key gives: Alt with the keypad centre is a digit of the
+// Alt-keypad entry.
+constexpr int kAltCentrePosition = 0x9C;
+
 TEST(PcKeys, EveryTranslatedScanCodeIsAKey) {
   std::set<uint8_t> expected;
   for (const testing::ExpectedPcPair& row : testing::ExpectedPcPairs()) {
@@ -66,8 +70,9 @@ TEST(PcKeys, EveryTranslatedScanCodeIsAKey) {
       continue;
     }
     ++translated;
-    EXPECT_EQ(expected.count(static_cast<uint8_t>(scan)), 1u) << "scan code " << scan;
-    EXPECT_EQ(from_keys.count(static_cast<uint8_t>(scan)), 1u) << "scan code " << scan;
+    const size_t reached = scan == kAltCentrePosition ? 0u : 1u;
+    EXPECT_EQ(expected.count(static_cast<uint8_t>(scan)), reached) << "scan code " << scan;
+    EXPECT_EQ(from_keys.count(static_cast<uint8_t>(scan)), reached) << "scan code " << scan;
   }
   EXPECT_EQ(translated, 121);
 }

@@ -76,8 +76,7 @@ ScanEvent ScanCodeTranslator::Push(uint8_t byte) {
     return Done({});  // a fake shift around a grey key
   }
   if ((code & kBreakBit) != 0) {
-    KeyUp(make, prefix);
-    return Done({});
+    return Done(KeyUp(make, prefix));
   }
   return Done(KeyDown(make, prefix));
 }
@@ -102,6 +101,14 @@ ScanEvent ScanCodeTranslator::KeyDown(uint8_t make, uint8_t prefix) {
   const PcKey* key = FindPcKey(make, prefix);
   if (key == nullptr) {
     return {};
+  }
+  const PcKeyState state{.shift = left_shift_ || right_shift_,
+                         .ctrl = ctrl,
+                         .alt = alt,
+                         .caps_lock = (lights_ & kCapsLockLight) != 0,
+                         .num_lock = (lights_ & kNumLockLight) != 0};
+  if (alt_entry_.KeyDown(*key, state)) {
+    return {};  // a digit of the Alt-keypad entry
   }
   const bool right = prefix == kPrefixE0;
   switch (key->kind) {
@@ -154,11 +161,6 @@ ScanEvent ScanCodeTranslator::KeyDown(uint8_t make, uint8_t prefix) {
       return Event(ScanEvent::Kind::Quit);
     }
   }
-  const PcKeyState state{.shift = left_shift_ || right_shift_,
-                         .ctrl = ctrl,
-                         .alt = alt,
-                         .caps_lock = (lights_ & kCapsLockLight) != 0,
-                         .num_lock = (lights_ & kNumLockLight) != 0};
   const Keystroke pair = PcKeystroke(*key, state);
   if (pair == kNoKeystroke) {
     return {};
@@ -168,10 +170,10 @@ ScanEvent ScanCodeTranslator::KeyDown(uint8_t make, uint8_t prefix) {
   return event;
 }
 
-void ScanCodeTranslator::KeyUp(uint8_t make, uint8_t prefix) {
+ScanEvent ScanCodeTranslator::KeyUp(uint8_t make, uint8_t prefix) {
   const PcKey* key = FindPcKey(make, prefix);
   if (key == nullptr) {
-    return;
+    return {};
   }
   const bool right = prefix == kPrefixE0;
   switch (key->kind) {
@@ -183,11 +185,19 @@ void ScanCodeTranslator::KeyUp(uint8_t make, uint8_t prefix) {
       break;
     case PcKeyKind::Alt:
       (right ? right_alt_ : left_alt_) = false;
+      if (!left_alt_ && !right_alt_) {
+        if (const Keystroke entered = alt_entry_.AltReleased(); entered != kNoKeystroke) {
+          ScanEvent event = Event(ScanEvent::Kind::Keystroke);
+          event.key = entered;
+          return event;
+        }
+      }
       break;
     default:
       locks_held_ &= static_cast<uint8_t>(~LockLight(key->kind));
       break;
   }
+  return {};
 }
 
 void ScanCodeTranslator::ReleaseAll() {
@@ -196,6 +206,7 @@ void ScanCodeTranslator::ReleaseAll() {
   left_alt_ = right_alt_ = false;
   locks_held_ = 0;
   pending_length_ = 0;
+  alt_entry_.Reset();
 }
 
 }  // namespace zorvik

@@ -19,9 +19,12 @@
 //   grey or keypad Left and Right: SwitchConsole to the one before or
 //   after, the console's own functions (Alt alone with an F key is the
 //   PC's Alt-F key);
-// - a lock key: LocksChanged, for the keyboard's lights.
-// Nothing comes of: break codes, the modifier keys themselves, the keys the
-// PC does not read (Pause, the Windows and Menu keys), SysRq (the Print
+// - a lock key: LocksChanged, for the keyboard's lights;
+// - the keypad's digit keys with Alt held (not Ctrl): the PC's Alt-keypad
+//   character entry (keyboard/alt_keypad.h), whose character comes as a
+//   Keystroke with scan code 0 when the last Alt held comes up.
+// Nothing else comes of: break codes, the modifier keys themselves, the
+// keys the PC does not read (Pause, the Windows and Menu keys), SysRq (the Print
 // Screen key with Alt, 54h: the kernel keeps Alt-SysRq for itself in every
 // keyboard mode), Ctrl-Alt-Delete (which the PC's handler kept to restart
 // the machine), keys with no pair in that state (Ctrl-1), the "fake shifts"
@@ -35,6 +38,7 @@
 #include <cstdint>
 #include <span>
 
+#include "keyboard/alt_keypad.h"
 #include "keyboard/keyboard.h"
 
 namespace zorvik {
@@ -85,7 +89,7 @@ class ScanCodeTranslator {
 
  private:
   ScanEvent KeyDown(uint8_t make, uint8_t prefix);
-  void KeyUp(uint8_t make, uint8_t prefix);
+  ScanEvent KeyUp(uint8_t make, uint8_t prefix);
   ScanEvent Done(ScanEvent event);
 
   // The bytes of the code not finished yet, and of the one before.
@@ -100,6 +104,7 @@ class ScanCodeTranslator {
   // The lock keys held, so that their repeat turns nothing over.
   uint8_t locks_held_ = 0;
   uint8_t lights_ = 0;
+  AltKeypadEntry alt_entry_;
 };
 
 }  // namespace zorvik

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "keyboard/keystroke_printer.h"
+#include "keyboard/testing/keystroke_printer.h"
 #include "tests/support/expected_pc_pairs.h"
 
 namespace zorvik {
@@ -144,6 +144,77 @@ TEST(ScanCodes, EventsOfTheirOwn) {
   }
 }
 
+// The keypad's digit keys pressed and let go.
+Bytes Digits(std::initializer_list<uint8_t> makes) {
+  Bytes bytes;
+  for (const uint8_t make : makes) {
+    bytes.push_back(make);
+    bytes.push_back(static_cast<uint8_t>(make | 0x80));
+  }
+  return bytes;
+}
+
+constexpr uint8_t kPad0 = 0x52, kPad1 = 0x4F, kPad2 = 0x50, kPad3 = 0x51, kPad5 = 0x4C,
+                  kPad6 = 0x4D;
+
+TEST(ScanCodes, AltWithTheKeypadDigitsEntersACharacter) {
+  const struct {
+    const char* what;
+    Bytes bytes;
+    std::vector<Keystroke> keys;
+    uint8_t lights = 0;
+  } rows[] = {
+      {"Alt 1 3 0", Cat({Make(kAlt), Digits({kPad1, kPad3, kPad0}), Release(kAlt)}), {{0x82, 0}}},
+      {"Alt 6 5", Cat({Make(kAlt), Digits({kPad6, kPad5}), Release(kAlt)}), {{0x41, 0}}},
+      {"Alt 3 2 1: one byte",
+       Cat({Make(kAlt), Digits({kPad3, kPad2, kPad1}), Release(kAlt)}),
+       {{0x41, 0}}},
+      {"Alt 2 5 6: 0, nothing",
+       Cat({Make(kAlt), Digits({kPad2, kPad5, kPad6}), Release(kAlt)}),
+       {}},
+      {"Num Lock on",
+       Cat({Make(kAlt), Digits({kPad6, kPad5}), Release(kAlt)}),
+       {{0x41, 0}},
+       kNumLockLight},
+      {"right Alt",
+       Cat({Make(kAlt, true), Digits({kPad6, kPad5}), Release(kAlt, true)}),
+       {{0x41, 0}}},
+      {"both Alts: on the last one's release",
+       Cat({Make(kAlt), Make(kAlt, true), Digits({kPad6, kPad5}), Release(kAlt),
+            Release(kAlt, true)}),
+       {{0x41, 0}}},
+      {"a letter ends the entry and is Alt-A",
+       Cat({Make(kAlt), Digits({kPad6}), Make(0x1E), Release(0x1E), Digits({kPad5}),
+            Release(kAlt)}),
+       {{0x00, 0x1E}, {0x05, 0}}},
+      {"the grey cursor keys keep their Alt forms",
+       Cat({Make(kAlt), Make(0x47, true), Release(0x47, true), Release(kAlt)}),
+       {{0x00, 0x97}}},
+      {"the keypad '.' with Alt: nothing", Cat({Make(kAlt), Digits({0x53}), Release(kAlt)}), {}},
+      {"Ctrl-Alt with the keypad: no entry",
+       Cat({Make(kCtrl), Make(kAlt), Digits({kPad2, kPad5}), Release(kAlt), Release(kCtrl)}),
+       {}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    ScanCodeTranslator translator;
+    translator.SetLights(row.lights);
+    std::vector<Keystroke> keys;
+    for (const ScanEvent& event : Events(translator, row.bytes)) {
+      ASSERT_EQ(event.kind, Kind::Keystroke);
+      keys.push_back(event.key);
+    }
+    EXPECT_EQ(keys, row.keys);
+  }
+}
+
+TEST(ScanCodes, AConsoleSwitchDropsTheEntry) {
+  ScanCodeTranslator translator;
+  Events(translator, Cat({Make(kAlt), Digits({kPad6, kPad5})}));
+  translator.ReleaseAll();
+  EXPECT_TRUE(Events(translator, Cat({Make(kAlt), Release(kAlt)})).empty());
+}
+
 TEST(ScanCodes, FakeShiftsAroundGreyKeysAreNoShift) {
   // With Num Lock on a keyboard sends a Shift let go and pressed again
   // around a grey key, so that a system that reads only the old codes sees
@@ -179,6 +250,31 @@ TEST(ScanCodes, ReleaseAllForgetsTheKeysHeld) {
   const std::vector<ScanEvent> back = Events(translator, Make(0x1E));
   ASSERT_EQ(back.size(), 1u);
   EXPECT_EQ(back[0].key, (Keystroke{'a', 0x1E}));
+}
+
+TEST(ScanCodes, EachModifiersReleaseLetsGoOfItsOwnSide) {
+  // Each modifier pressed and let go alone, then C: the release must clear
+  // that key's own flag, not the other side's, or C would read as Ctrl-C
+  // (the break), Alt-C or Shift-C.
+  struct Modifier {
+    const char* name;
+    uint8_t make;
+    bool extended;
+  };
+  constexpr Modifier kModifiers[] = {
+      {"left Shift", kShift, false}, {"right Shift", 0x36, false}, {"left Ctrl", kCtrl, false},
+      {"right Ctrl", kCtrl, true},   {"left Alt", kAlt, false},    {"right Alt", kAlt, true},
+  };
+  for (const Modifier& modifier : kModifiers) {
+    SCOPED_TRACE(modifier.name);
+    ScanCodeTranslator translator;
+    const std::vector<ScanEvent> events =
+        Events(translator, Cat({Make(modifier.make, modifier.extended),
+                                Release(modifier.make, modifier.extended), Make(0x2E)}));
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].kind, Kind::Keystroke);
+    EXPECT_EQ(events[0].key, (Keystroke{'c', 0x2E}));
+  }
 }
 
 TEST(ScanCodes, LastBytesAreThoseOfTheKey) {

@@ -22,11 +22,11 @@ namespace zorvik::terminal_layer {
 namespace {
 
 // The flags pushed: the fullest report the decoder reads (every key as an
-// escape code, with its place on the US keyboard and its text), and
-// "disambiguate escape codes" for the terminals that have no more. Event
-// types are left out: the program acts on presses only.
-constexpr uint8_t kPushedFlags =
-    kDisambiguateEscapeCodes | kReportAlternateKeys | kReportAllKeys | kReportText;
+// escape code, with its place on the US keyboard and its text, and the
+// event types, whose releases of Alt end the PC's Alt-keypad entry), and
+// "disambiguate escape codes" for the terminals that have no more.
+constexpr uint8_t kPushedFlags = kDisambiguateEscapeCodes | kReportEventTypes |
+                                 kReportAlternateKeys | kReportAllKeys | kReportText;
 
 struct KeyProtocol {
   TerminalKeySource* keys = nullptr;
@@ -77,11 +77,11 @@ int KeyTerminal() {
 
 // Writes to the keys' terminal, after what the display has produced so
 // far: when standard output is the same terminal the order is kept.
-void SendToKeyTerminal(std::string_view bytes) {
+WriteResult SendToKeyTerminal(std::string_view bytes) {
   if (state.output_is_terminal) {
     FlushDisplay();
   }
-  WriteAll(protocol.fd, bytes);
+  return WriteAll(protocol.fd, bytes);
 }
 
 // The query (the flags, then the device attributes that end the answer)
@@ -154,7 +154,11 @@ void PopKeyProtocol() {
     return;
   }
   protocol.on = 0;
-  SendToKeyTerminal(PopBytes());
+  // A pop the terminal did not take in time goes again: what the terminal
+  // held was discarded when the write gave up, so now it has room.
+  if (SendToKeyTerminal(PopBytes()) == WriteResult::Stopped) {
+    WriteAll(protocol.fd, PopBytes());
+  }
   protocol.keys->SetKeyProtocolOn(false);
 }
 

@@ -20,8 +20,8 @@
 //   When standard output is the same terminal, these bytes go out after
 //   whatever the display has already sent, never inside it.
 // - The flags pushed are the fullest report the decoder reads: disambiguate
-//   escape codes, alternate keys, all keys as escape codes and the text
-//   (1 | 4 | 8 | 16). The first push is followed by the query again, whose
+//   escape codes, event types, alternate keys, all keys as escape codes and
+//   the text (1 | 2 | 4 | 8 | 16). The first push is followed by the query again, whose
 //   flags answer says which of them the terminal took; the key source reads
 //   by the flags pushed until that answer and by those the answer gives from
 //   then on, at this and every later push (flags 1 alone: as a terminal

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "keyboard/keystroke_printer.h"
+#include "keyboard/testing/keystroke_printer.h"
 #include "terminal/wait.h"
 
 namespace zorvik {
@@ -94,6 +94,25 @@ TEST_F(PipeTest, DeliversKeysThenEndForEver) {
   for (const Got& want : expected) {
     EXPECT_EQ(Next(source), want);
   }
+}
+
+// The console switches the scan codes asked for, for the test to see.
+std::vector<uint8_t> switched_to;
+void NoteSwitch(uint8_t console) { switched_to.push_back(console); }
+void IgnoreLights(uint8_t) {}
+constexpr ScanCodeHooks kNotingHooks{NoteSwitch, IgnoreLights};
+
+TEST_F(PipeTest, KeysHeldAtAConsoleSwitchCountAsLetGo) {
+  // Ctrl-Alt-F2 switches away; Ctrl and Alt are let go there (their break
+  // codes go to the other console, never here). Back again, A is A, not
+  // Ctrl-Alt-A.
+  switched_to.clear();
+  WriteAll(fds_[1], std::string("\x1d\x38\x3c", 3) + "\x1e\x9e");
+  CloseWriter();
+  TerminalKeySource source(fds_[0], nullptr);
+  source.ReadScanCodes(&kNotingHooks, 0);
+  EXPECT_EQ(Next(source), Typed('a', 0x1E));
+  EXPECT_EQ(switched_to, std::vector<uint8_t>{2});
 }
 
 TEST_F(PipeTest, EscapeAtEndOfInputIsEscape) {

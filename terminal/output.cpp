@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <array>
@@ -100,6 +101,15 @@ ssize_t WriteOnce(const Channel* channel, int fd, std::string_view bytes) {
   return write(channel->own, bytes.data(), bytes.size());
 }
 
+// Discards what the terminal fd has queued and not sent yet, where the
+// program's process group has it in the foreground: another job's output is
+// never touched. False when nothing was discarded (fd no terminal, or not
+// the program's now). Async-signal-safe.
+bool DiscardQueued(int fd) {
+  const pid_t owner = tcgetpgrp(fd);
+  return owner >= 0 && owner == getpgrp() && tcflush(fd, TCOFLUSH) == 0;
+}
+
 }  // namespace
 
 WriteResult WriteAll(int fd, std::string_view bytes, std::size_t* progress) {
@@ -142,7 +152,10 @@ WriteResult WriteAll(int fd, std::string_view bytes, std::size_t* progress) {
       if (deadline >= 0) {
         const long long left = deadline - NowMilliseconds();
         if (left <= 0) {
+          // Given up: what the terminal holds would go out before anything
+          // written later, such as the bytes that give it back.
           dropped = true;
+          DiscardQueued(fd);
           return WriteResult::Stopped;
         }
         timeout = static_cast<int>(left);
@@ -164,12 +177,21 @@ bool OutputDropped() { return dropped; }
 void WriteWithoutWaiting(int fd, std::string_view bytes) {
   // Never written to before: no own description to look for now.
   const Channel* channel = FindChannel(fd);
+  bool discarded = false;
   while (!bytes.empty()) {
     const ssize_t written = WriteOnce(channel, fd, bytes);
-    if (written <= 0) {
+    if (written > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(written));
+      continue;
+    }
+    if (written < 0 && errno == EINTR) {
+      continue;
+    }
+    if (discarded || written == 0 || (errno != EAGAIN && errno != EWOULDBLOCK) ||
+        !DiscardQueued(fd)) {
       return;
     }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
+    discarded = true;  // once: room for these bytes, and they go
   }
 }
 

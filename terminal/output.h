@@ -1,5 +1,6 @@
-// Writing to a file descriptor, and what the program says and exits with
-// when that fails. No heap.
+// Writing to a file descriptor on a Unix system: the terminal layer's
+// WriteAll (dialogue/platform.h, where the exit codes and the failure
+// reports are too), and the waits around it. No heap.
 //
 // A write never blocks where signals cannot reach the program: the bytes go
 // through a description of the program's own that does not block (for a
@@ -10,45 +11,31 @@
 // the write goes on waiting; where no description of its own can be had
 // (another system, a file that cannot be opened again) the write blocks
 // as write(2) does. Regular files are written as they are.
-//
-// Exit codes: 0 done (also after the end of input), kExitFailure when the
-// terminal cannot show the screen or reading or writing failed,
-// kExitUsage for a wrong argument or number, 255 after a break in the
-// dialogue.
 #ifndef ZORVIK_TERMINAL_OUTPUT_H_
 #define ZORVIK_TERMINAL_OUTPUT_H_
 
-#include <cstddef>
-#include <cstdint>
 #include <string_view>
+
+#include "dialogue/platform.h"  // IWYU pragma: export
 
 namespace zorvik {
 
-inline constexpr int kExitFailure = 1;  // the terminal, or input or output, failed
-inline constexpr int kExitUsage = 2;    // a wrong argument or number
-
-enum class WriteResult : uint8_t {
-  Written,  // every byte
-  Failed,   // the write failed; errno says why
-  Closed,   // nobody reads any more (EPIPE); SIGPIPE was raised as well
-  Stopped,  // the file took nothing for a while and the stop hook said not to wait
-};
-
-// Writes all of bytes to fd, in as many writes as it takes; a signal that
-// interrupts one is no failure. With progress, *progress grows by the bytes
-// each write took as they are taken (so that a caller that ends the
-// program from the stop hook knows what is out already). A write that
-// takes nothing (returns 0) counts as failed.
-WriteResult WriteAll(int fd, std::string_view bytes, std::size_t* progress = nullptr);
+// WriteAll (dialogue/platform.h) here: a signal that interrupts a write is
+// no failure; Stopped when the file took nothing for as long as the wait
+// hook below allowed; Closed with SIGPIPE raised.
 
 // The hook a write asks how long, at most, it may still wait for its file
 // to take more, counted from then: before it first waits, and after each
 // signal let through in the wait. It answers kWaitForever
 // (terminal/wait.h) or milliseconds (0: not at all), and may end the
 // program. Once that time has passed, what is left of the bytes is dropped
-// (Stopped), and later writes no longer wait at all. nullptr (the
-// default): a write waits as long as it takes, on the descriptor as it is,
-// as for a program that lets no signal through while it writes.
+// (Stopped), and later writes no longer wait at all. A terminal, where the
+// program's process group has it in the foreground, also has what it
+// queued and did not send discarded then (tcflush, TCOFLUSH), so that
+// what the program writes next (the bytes that give the terminal back)
+// is taken and comes next. nullptr (the default): a write waits as long as
+// it takes, on the descriptor as it is, as for a program that lets no
+// signal through while it writes.
 void SetWriteWaitHook(int (*wait_limit)());
 
 // True once a write was Stopped: the file did not take what the program
@@ -56,20 +43,14 @@ void SetWriteWaitHook(int (*wait_limit)());
 bool OutputDropped();
 
 // Writes what fd takes at once and drops the rest: for a fault's handler.
-// Async-signal-safe.
+// A terminal that takes nothing more at once (where the program has it in
+// the foreground) first has what it queued and did not send discarded, once,
+// as when a write is given up above. Async-signal-safe.
 void WriteWithoutWaiting(int fd, std::string_view bytes);
 
 // Forgets the description of its own the program made for fd, before fd is
 // closed.
 void ForgetOutput(int fd);
-
-// "zorvik: <what>: <the reason saved_errno gives>" and a line feed to the
-// descriptor error (what it cannot take is lost). Returns kExitFailure.
-int ReportFailure(int error, std::string_view what, int saved_errno);
-
-// After a WriteAll to standard output failed: "zorvik: cannot write to
-// standard output: " and the reason (errno) to error. Returns kExitFailure.
-int ReportWriteFailure(int error);
 
 }  // namespace zorvik
 

@@ -17,6 +17,7 @@
 
 #include "console/console.h"
 #include "console/display.h"
+#include "console/display_mirror.h"
 #include "console/mirror.h"
 #include "console/size_notice.h"
 #include "keyboard/keyboard.h"
@@ -68,29 +69,22 @@ struct FaultLeave {
 
 FaultLeave fault_leave;
 
+// The screen's text, for the final text where standard output is not a
+// terminal: written once, on the way out or by a fault's handler (which
+// does nothing once the way out has begun), never by both.
+char final_text[kScreenTextCapacity];
+
 // The screen is drawn and fault_leave made (or there is no screen): the
 // guardian, which copies them, may start.
 bool leave_made = false;
 
-class TerminalMirror final : public ScreenMirror {
- public:
-  constexpr TerminalMirror() = default;
-  // What an operation changed goes out at once; the cursor follows only
-  // when the program waits for a key (PlaceTerminalCursor), so a run of
-  // operations pays for one cursor move, and text rewritten with what is
-  // already there costs nothing at all.
-  void Changed(const Screen& screen, bool operation_done) override {
-    display.Sync(screen, false);
-    if (operation_done) {
-      FlushDisplay();
-    }
-  }
-  void LineDeleted(uint8_t row) override { display.DeleteLine(row); }
-  void LineInserted(uint8_t row) override { display.InsertLine(row); }
-  void DiscardPendingInput() override { DiscardTypedAhead(); }
-};
+void DiscardTypedAheadOfBreak() { DiscardTypedAhead(); }
 
-TerminalMirror mirror;
+// What the operations change goes out when the program waits for a key
+// (PlaceTerminalCursor), in one write with the cursor's move: a run of
+// operations pays for one write and one cursor move, and text rewritten
+// with what is already there costs nothing at all.
+constinit DisplayMirror mirror(display, FlushDisplay, DiscardTypedAheadOfBreak);
 
 // The terminal's size; false when it cannot be asked.
 bool TerminalSize(uint16_t& columns, uint16_t& rows) {
@@ -132,9 +126,8 @@ void NoteWrite(WriteResult result) {
 
 void WriteFinalText() {
   if (!state.output_is_terminal) {
-    // Plain reading of the screen's memory into a buffer of its own.
-    static char text[kScreenTextCapacity];
-    NoteWrite(WriteAll(STDOUT_FILENO, {text, ScreenText(ConsoleScreen(), text)}));
+    // Plain reading of the screen's memory.
+    NoteWrite(WriteAll(STDOUT_FILENO, {final_text, ScreenText(ConsoleScreen(), final_text)}));
   }
 }
 
@@ -167,12 +160,20 @@ int ExitStatusAfterInputAndOutput(int exit_code) {
 }
 
 // A fault: the terminal given back with async-signal-safe calls only, in
-// raw (foreground) phase: the key protocol popped, the screen left (the
-// bytes made at the start), pending input discarded if the answer to the
-// query is still due, the saved settings, the final text.
+// raw (foreground) phase: what the display produced and did not write yet,
+// the key protocol popped, the screen left (the bytes made at the start),
+// pending input discarded if the answer to the query is still due, the
+// saved settings, the final text.
 void RestoreOnFault() {
   if (CurrentPhase() != Phase::Raw || !InForeground()) {
     return;
+  }
+  if (state.output_is_terminal) {
+    // What the operations since the last wait for a key changed, first.
+    const std::string_view pending = display.Output();
+    if (display_written < pending.size()) {
+      WriteWithoutWaiting(STDOUT_FILENO, pending.substr(display_written));
+    }
   }
   PopKeyProtocolFromHandler();
   if (state.scan_codes != 0) {
@@ -190,8 +191,7 @@ void RestoreOnFault() {
   }
   SetPhase(Phase::Ended);
   if (!state.output_is_terminal) {
-    static char text[kScreenTextCapacity];
-    WriteWithoutWaiting(STDOUT_FILENO, {text, ScreenText(ConsoleScreen(), text)});
+    WriteWithoutWaiting(STDOUT_FILENO, {final_text, ScreenText(ConsoleScreen(), final_text)});
   }
 }
 
@@ -215,6 +215,10 @@ void GuardKeyboard() {
 // query still due is waited for and then whatever input is pending is
 // dropped, so that none of it reaches the shell.
 void Finish() {
+  // The last operations' bytes, before anything waits.
+  if (CurrentPhase() == Phase::Raw && state.output_is_terminal) {
+    FlushDisplay();
+  }
   if (AwaitKeyProtocolAnswer()) {
     DiscardTypedAhead();
   }
@@ -274,8 +278,8 @@ void FlushDisplay() {
   // What an earlier write took before the program left it (to end) is out.
   display.DropOutput(std::exchange(display_written, 0));
   NoteWrite(WriteAll(STDOUT_FILENO, display.Output(), &display_written));
-  display_written = 0;
   display.ClearOutput();
+  display_written = 0;
 }
 
 void LeaveScreen(bool below_screen) {
@@ -345,15 +349,14 @@ void ConnectConsoleToTerminal(TerminalKeySource* keys, bool console_scan_codes) 
 }
 
 void PlaceTerminalCursor() {
+  if (CurrentPhase() == Phase::Raw && state.output_is_terminal) {
+    mirror.AwaitingKey(ConsoleScreen());
+  }
   if (Running() && write_error != 0) {
     EndProgram(kExitFailure);  // the terminal no longer takes the screen
   }
   if (Running() && OutputDropped()) {
     ActOnPendingBreak();  // the break's "^C" would wait for output that never shows
-  }
-  if (CurrentPhase() == Phase::Raw && state.output_is_terminal && display.Active()) {
-    display.Sync(ConsoleScreen(), true);
-    FlushDisplay();
   }
 }
 

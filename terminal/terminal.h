@@ -3,9 +3,10 @@
 // kitty keyboard protocol). Its files: signals.h (the signals and the fault
 // path), job_control.h (taking and giving back the terminal, suspend),
 // key_protocol.h, key_source.h (the keys over standard input), wait.h (the
-// one wait, with the held signals open), output.h (writing, exit codes).
+// one wait, with the held signals open), output.h (writing; the exit codes
+// are dialogue/platform.h's), main.cpp (the program).
 //
-// What a program does with it (dialogue/main.cpp):
+// What a program does with it (terminal/main.cpp):
 //   TerminalKeySource keys(STDIN_FILENO, HandleTerminalEvents, PlaceTerminalCursor,
 //                          HandleTerminalReport);
 //   AttachKeySource(&keys);
@@ -22,8 +23,9 @@
 // - standard output a terminal: one smaller than 80x24 is refused (a line on
 //   standard error naming both sizes, exit code 1, no byte written to the
 //   terminal and its settings unchanged); otherwise it is put into raw mode
-//   and the screen is mirrored onto it through a Display, on the normal
-//   screen (not the alternate one), in the top-left 80x25. A terminal whose
+//   and the screen is mirrored onto it through a Display and its
+//   DisplayMirror (console/display_mirror.h), on the normal screen (not the
+//   alternate one), in the top-left 80x25. A terminal whose
 //   size cannot be asked (TIOCGWINSZ fails or says 0) counts as 80x24.
 // - standard input a terminal (even when standard output is not): raw mode
 //   on it too. Raw mode: no echo, no line editing, no CR/LF translation
@@ -45,8 +47,8 @@
 //   there; the device attributes alone say it is not, and then nothing more
 //   is sent: the keys are read as they always were.
 // - Where it is there, the fullest report the keys can be read in is pushed
-//   (CSI > 29 u: disambiguate escape codes, alternate keys, all keys as
-//   escape codes, the text) as soon as the answer comes and from then on
+//   (CSI > 31 u: disambiguate escape codes, event types, alternate keys,
+//   all keys as escape codes, the text) as soon as the answer comes and from then on
 //   each time the terminal is taken (after fg), and popped (CSI < u) each
 //   time it is given back: before a suspend and on every way out. The
 //   first push is followed by the query again (CSI ? u, CSI c): its flags
@@ -172,11 +174,16 @@ class TerminalKeySource;
 // memory only, as in tests.
 void ConnectConsoleToTerminal(TerminalKeySource* keys = nullptr, bool console_scan_codes = true);
 
-// Brings the terminal's cursor to the screen's cursor. Called before each
-// wait for input: the text of every operation reaches the terminal when the
-// operation returns, the cursor only once the program waits for a key (and
-// on every way out). Does nothing unless the terminal is in raw mode and
-// shows the screen.
+// Brings the terminal up to date: what the console's operations changed
+// since the last call and the cursor's move to the screen's cursor, in one
+// write (none when nothing changed). Called before each wait for input: so
+// the screen reaches the terminal once per key read, or once per run of
+// keys read ahead, and always before the program waits (and on every way
+// out); a run of operations that grows large without a wait goes out in
+// pieces of some kilobytes. Does nothing unless the terminal is in raw mode
+// and shows the screen; then it may end the program, when writing to the
+// terminal failed (exit code 1) or the terminal stopped taking output
+// after a break (255).
 void PlaceTerminalCursor();
 
 // Acts, in the main flow, on the signals that came (see above); called after

@@ -2,6 +2,7 @@
 #include "terminal/vt_keyboard.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -35,6 +36,26 @@ namespace {
 volatile std::sig_atomic_t saved_mode = -1;
 bool guardian_started = false;
 
+// The writing end of the guardian's pipe, -1 before it starts. Besides its
+// end, the pipe tells the guardian whether the program holds the keyboard
+// raw: kHeld just before the program puts it into raw mode, kGivenBack
+// just after it has given it back (the last byte counts). Written from a
+// fault's handler too.
+volatile std::sig_atomic_t guardian_pipe = -1;
+constexpr char kHeld = 'R';
+constexpr char kGivenBack = 'G';
+
+void TellGuardian(char message) {
+  const int fd = guardian_pipe;
+  if (fd >= 0 && write(fd, &message, 1) < 0) {
+    // a guardian that has gone has nothing to be told
+  }
+}
+
+// How often the guardian looks whether its program is stopped, while the
+// program holds the keyboard raw.
+constexpr int kStopCheckMilliseconds = 100;
+
 // The lights of KDSETLED and the lock flags of KDGKBLED use the same bits
 // as the translator's lights.
 static_assert(LED_SCR == kScrollLockLight && LED_NUM == kNumLockLight && LED_CAP == kCapsLockLight);
@@ -55,14 +76,19 @@ struct Leave {
 
 // What the guardian gives back on the console fd, if its keyboard is still
 // raw: the keyboard's mode, the lights following the lock states, the
-// settings, and the screen left.
-void GiveBackIfRaw(int console, const struct termios& settings, int mode, const Leave& leave) {
+// settings, and the screen left. With drop_input, the scan codes typed and
+// not yet read go too (the program is stopped: they would reach the shell).
+void GiveBackIfRaw(int console, const struct termios& settings, int mode, const Leave& leave,
+                   bool drop_input = false) {
   int now = 0;
   if (ioctl(console, KDGKBMODE, &now) != 0 || now != K_RAW) {
     return;
   }
   ioctl(console, KDSKBMODE, mode);
   ioctl(console, KDSETLED, kLightsFollowLocks);
+  if (drop_input) {
+    tcflush(console, TCIFLUSH);
+  }
   tcsetattr(console, TCSANOW, &settings);
   if (leave.length != 0 && write(console, leave.bytes.data(), leave.length) < 0) {
     // nothing more to do about it
@@ -93,10 +119,62 @@ void GiveBackAfterHangUp(const char* path, dev_t device, const struct termios& s
   }
 }
 
+// The /proc stat file of process pid, opened (-1 where there is none).
+int OpenStat(pid_t pid) {
+  char path[32] = "/proc/";
+  char digits[16];
+  int count = 0;
+  for (auto n = static_cast<unsigned long>(pid); count == 0 || n != 0; n /= 10) {
+    digits[count++] = static_cast<char>('0' + n % 10);
+  }
+  char* to = path + 6;
+  while (count > 0) {
+    *to++ = digits[--count];
+  }
+  std::copy_n("/stat", 6, to);
+  return open(path, O_RDONLY | O_CLOEXEC);
+}
+
+// Whether the process whose /proc stat file is open as `stat` is stopped by
+// a signal (state T; not t, a debugger's stop, which no SIGCONT ends).
+bool Stopped(int stat) {
+  char text[1024];
+  const ssize_t length = pread(stat, text, sizeof text, 0);
+  // The state follows the name, in parentheses, after a space.
+  for (ssize_t i = length - 1; i >= 0; --i) {
+    if (text[i] == ')') {
+      return i + 2 < length && text[i + 2] == 'T';
+    }
+  }
+  return false;
+}
+
+// Reads what the program told the guardian into held; false at the
+// program's end.
+bool ReadMessages(int ended, bool& held) {
+  char messages[64];
+  for (;;) {
+    const ssize_t length = read(ended, messages, sizeof messages);
+    if (length > 0) {
+      held = messages[length - 1] == kHeld;
+      return true;
+    }
+    if (length == 0 || errno != EINTR) {
+      return false;
+    }
+  }
+}
+
 // The guardian's wait: the reading end of a pipe whose writing end only the
-// program holds, so that it reads the end as soon as the program ends.
-[[noreturn]] void Guard(int console, int ended, const struct termios& settings, int mode,
-                        const Leave& leave) {
+// program holds, so that it reads the end as soon as the program ends, and
+// what the program tells it meanwhile. It acts only for a program that
+// holds the keyboard raw: one stopped from elsewhere (SIGSTOP, which it
+// cannot catch) gets the keyboard given back as after Ctrl-Z, and takes it
+// again when continued; one ended with the keyboard raw (SIGKILL) has it
+// given back. A program that gave the keyboard back itself (a suspend, its
+// end) has nothing undone: the console may be another program's since.
+[[noreturn]] void Guard(int console, int ended, pid_t program, const struct termios& settings,
+                        int mode, const Leave& leave) {
   setpgid(0, 0);  // a kill of the program's job leaves it be
   for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
     std::signal(signal_number, SIG_IGN);
@@ -119,8 +197,32 @@ void GiveBackAfterHangUp(const char* path, dev_t device, const struct termios& s
       close(fd);
     }
   }
-  char byte = 0;
-  while (read(ended, &byte, 1) > 0) {
+  const int stat = OpenStat(program);
+  // It starts once the program has the keyboard raw.
+  bool held = true;
+  for (;;) {
+    struct pollfd wait {
+      ended, POLLIN, 0
+    };
+    const int ready = poll(&wait, 1, held && stat >= 0 ? kStopCheckMilliseconds : -1);
+    if (ready > 0) {
+      if (!ReadMessages(ended, held)) {
+        break;  // the program has ended
+      }
+    } else if (ready == 0 && Stopped(stat)) {
+      // Unless it told something meanwhile (it was continued and took the
+      // keyboard again), the keyboard goes back; the program takes it
+      // again when continued, which it is told by SIGCONT.
+      if (poll(&wait, 1, 0) == 0) {
+        GiveBackIfRaw(console, settings, mode, leave, true);
+        held = false;
+      }
+    } else if (ready < 0 && errno != EINTR) {
+      break;
+    }
+  }
+  if (!held) {
+    _exit(0);
   }
   int now = 0;
   if (ioctl(console, KDGKBMODE, &now) == 0) {
@@ -147,7 +249,12 @@ bool EnterRawKeyboard(int fd, uint8_t& lights) {
   if (saved_mode < 0 && mode != K_RAW) {
     saved_mode = mode;
   }
-  if (saved_mode < 0 || ioctl(fd, KDSKBMODE, K_RAW) != 0) {
+  if (saved_mode < 0) {
+    return false;
+  }
+  TellGuardian(kHeld);
+  if (ioctl(fd, KDSKBMODE, K_RAW) != 0) {
+    TellGuardian(kGivenBack);
     return false;
   }
   ioctl(fd, KDSETLED, kLightsFollowLocks);  // whatever lit them before
@@ -157,9 +264,11 @@ bool EnterRawKeyboard(int fd, uint8_t& lights) {
 }
 
 void LeaveRawKeyboard(int fd) {
-  if (saved_mode >= 0) {
-    ioctl(fd, KDSKBMODE, static_cast<int>(saved_mode));
+  // Told only when given back: after a hang-up nothing here works, and
+  // the guardian gives the keyboard back.
+  if (saved_mode >= 0 && ioctl(fd, KDSKBMODE, static_cast<int>(saved_mode)) == 0) {
     ioctl(fd, KDSETLED, kLightsFollowLocks);
+    TellGuardian(kGivenBack);
   }
 }
 
@@ -208,16 +317,21 @@ void StartGuardian(int fd, const struct termios& settings, std::string_view leav
   if (pipe2(ends, O_CLOEXEC) != 0) {
     return;
   }
+  // The program never waits on it: a message the pipe has no room for
+  // (the guardian stopped from elsewhere too) is dropped.
+  fcntl(ends[1], F_SETFL, O_NONBLOCK);
+  const pid_t program = getpid();
   const pid_t child = fork();
   if (child == 0) {
-    Guard(fd, ends[0], settings, saved_mode, copy);
+    Guard(fd, ends[0], program, settings, saved_mode, copy);
   }
   close(ends[0]);
   if (child < 0) {
     close(ends[1]);
     return;
   }
-  guardian_started = true;  // ends[1] stays open, unread, until the program ends
+  guardian_started = true;
+  guardian_pipe = ends[1];  // open until the program ends
 }
 
 #else  // not Linux: no virtual consoles

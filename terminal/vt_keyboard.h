@@ -2,7 +2,7 @@
 // mode, in which the console hands the program the PC keyboard's scan codes
 // (keyboard/scan_codes.h turns them into keystrokes), the keyboard's lights,
 // switching consoles, and the guardian that gives the keyboard back when
-// the program is killed outright. Off Linux no descriptor is a virtual
+// the program is killed outright or stopped from elsewhere. Off Linux no descriptor is a virtual
 // console and each of these does nothing.
 //
 // In raw mode the kernel neither switches consoles, nor lights the lock
@@ -25,14 +25,15 @@ namespace zorvik::terminal_layer {
 bool IsVirtualConsole(int fd);
 
 // Puts fd's keyboard into raw mode (the mode it had is kept, the first
-// time, for LeaveRawKeyboard), its lights showing the console's lock
+// time, for LeaveRawKeyboard; the guardian is told), its lights showing the console's lock
 // states, and reads those states as lights (kCapsLockLight and so on) into
 // lights. False, nothing changed, when the mode cannot be set (another
 // user's console).
 bool EnterRawKeyboard(int fd, uint8_t& lights);
 
 // The keyboard's mode as EnterRawKeyboard found it, its lights showing the
-// console's lock states again. Async-signal-safe.
+// console's lock states again; the guardian is told once it is given back.
+// Async-signal-safe.
 void LeaveRawKeyboard(int fd);
 
 // Sets the console's own lock states as lights says, which its lights
@@ -46,16 +47,23 @@ void ShowLights(int fd, uint8_t lights);
 void SwitchConsole(int fd, uint8_t n);
 
 // Starts, once, a process that holds the console fd and waits for this
-// one to end. If the keyboard is still in raw mode then (the program was
-// killed with SIGKILL and could restore nothing), it gives back the
+// one to end; called while the program holds the keyboard raw. It gives
+// back only what this program left: while the program holds the keyboard
+// raw (told by EnterRawKeyboard and LeaveRawKeyboard; not after it gave it
+// back, at a suspend or on a way out, when the console may be another
+// program's since). Then, if the keyboard is still raw, it gives back the
 // keyboard's mode, its lights, the terminal settings `settings`, and
 // writes `leave` there: the bytes that leave the program's screen as a
 // fault's handler does (copied; empty where the screen is not on this
-// console). The same when the console hung up (its session ended:
-// no descriptor open on it works any more, so the program could restore
-// nothing): then the console is opened again by its name, by a process of
-// a session of its own. It is a process group of its own, ignores every
-// signal it can, and keeps no other descriptor of the program's open.
+// console). It does so when the program has ended (killed with SIGKILL, it
+// could restore nothing), and when it is stopped from elsewhere (SIGSTOP,
+// which it cannot catch; the keys typed meanwhile are dropped too): the
+// program takes the keyboard again when continued. The same at the end
+// when the console hung up (its session ended: no descriptor open on it
+// works any more, so the program could restore nothing): then the console
+// is opened again by its name, by a process of a session of its own. It is
+// a process group of its own, ignores every signal it can, and keeps no
+// other descriptor of the program's open.
 void StartGuardian(int fd, const struct termios& settings, std::string_view leave);
 
 }  // namespace zorvik::terminal_layer

@@ -50,7 +50,8 @@
 #include "dialogue/one_shot.h"
 #include "keyboard/decoder.h"
 #include "keyboard/keyboard.h"
-#include "keyboard/scripted_source.h"
+#include "keyboard/testing/scripted_source.h"
+#include "terminal/inspector_bytes.h"
 #include "terminal/key_source.h"
 #include "terminal/terminal.h"
 
@@ -522,9 +523,9 @@ TEST(NoAllocation, SessionOnAPseudoTerminal) {
       // Answered as kitty does: the query with flags 0, the query after the
       // push with the flags pushed.
       constexpr std::array<std::string_view, 2> kQueries = {"\x1b[?u\x1b[c",
-                                                            "\x1b[>29u\x1b[?u\x1b[c"};
+                                                            "\x1b[>31u\x1b[?u\x1b[c"};
       constexpr std::array<std::string_view, 2> kAnswers = {"\x1b[?0u\x1b[?62;c",
-                                                            "\x1b[?29u\x1b[?62;c"};
+                                                            "\x1b[?31u\x1b[?62;c"};
       while (answered < 2 && shown.find(kQueries[answered]) != std::string::npos) {
         const std::string_view answer = kAnswers[answered];
         if (write(master, answer.data(), answer.size()) != static_cast<ssize_t>(answer.size())) {
@@ -562,7 +563,7 @@ TEST(NoAllocation, SessionOnAPseudoTerminal) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_EQ(typed, bytes.size());
   EXPECT_GT(shown.size(), 1000u) << "the display drew nothing";
-  EXPECT_NE(shown.find("\x1b[>29u"), std::string::npos) << "the key protocol was not turned on";
+  EXPECT_NE(shown.find("\x1b[>31u"), std::string::npos) << "the key protocol was not turned on";
   EXPECT_EQ(answered, 2) << "the queries were not both answered";
   EXPECT_EQ(message[2], 0) << "exit code";
   EXPECT_EQ(message[0], 0) << "operator new during the session";

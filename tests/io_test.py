@@ -6,11 +6,15 @@
   read while the program repaints. Every ending signal still ends the
   program within moments, by that signal (SIGINT: the break, 255 in the
   dialogue, 0 in the key inspector), with the terminal's settings given
-  back; nothing written before is doubled.
+  back; nothing written before is doubled. A terminal speaking the kitty
+  protocol that stops reading still gets the protocol's pop: what it has
+  not taken is discarded to make room for the bytes that give it back.
 - Input and output that fail: a full disk, a closed descriptor, a
   directory for input: one line on standard error and exit status 1; a
   reader that has gone away ends the program quietly; the end of input is
   still the X key.
+- The screen goes out in one write per key read, none for a key that
+  changes nothing.
 - Standard descriptors closed at start-up are not taken by the program's
   own opens.
 
@@ -35,6 +39,25 @@ ENV = dict(os.environ, TERM="xterm")
 
 # How long an ending signal may take to end a program whose output is stuck.
 MOMENTS = 3.0
+
+# Fills the terminal /dev/tty without waiting (until it has had no room for
+# a fifth of a second: the kernel moves what a pseudo-terminal holds on to
+# its other side's buffer a moment after a write), then writes "full" to
+# the file named by its argument.
+FILL = """
+import os, select, sys
+fd = os.open("/dev/tty", os.O_WRONLY | os.O_NONBLOCK)
+poll = select.poll()
+poll.register(fd, select.POLLOUT)
+while poll.poll(200):
+    try:
+        while True:
+            os.write(fd, bytes(512))
+    except BlockingIOError:
+        pass
+with open(sys.argv[1], "w") as f:
+    f.write("full\\n")
+"""
 
 
 def run(arguments, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, **kwargs):
@@ -95,14 +118,27 @@ def _pipe_full(fd):
 class StuckTerminalTest(unittest.TestCase):
     """The dialogue on a pseudo-terminal whose master stops being read."""
 
-    def start(self):
+    def start(self, answer=None):
+        """With answer, the terminal answers the key protocol's query as
+        that (termharness.AnsweringTerminal) until it stops reading."""
         directory = th.temporary_directory(self)
         record = th.Record(directory)
-        session = th.PtySession.start(self, ["sh", "-c", record.script(shlex.quote(ZORVIK))],
-                                      env=ENV, name="zorvik")
+        argv = ["sh", "-c", record.script(shlex.quote(ZORVIK))]
+        if answer is None:
+            session = th.PtySession.start(self, argv, env=ENV, name="zorvik")
+        else:
+            session = th.AnsweringTerminal.start(self, argv, answer=answer, env=ENV,
+                                                 name="zorvik")
         session.expect("<X>=exit", what="the first question")
         pid = th.find_process(session.pid, ZORVIK, pump=session.pump)
         th.wait_catching(pid, (signal.SIGTERM, signal.SIGWINCH), pump=session.pump)
+        if answer is not None:
+            # The protocol pushed and the answer to the query after the push
+            # taken, before the terminal stops reading.
+            session.wait_until(lambda: th.PUSH in session.output, "the push")
+            session.wait_until(lambda: session.answered == 2, "the answer after the push")
+            session.wait_until(lambda: not session.raw_mode_differences(), "raw mode")
+            th.wait_asleep(pid, pump=session.pump)
         # From here on nothing reads the terminal: each resize repaints the
         # screen until the terminal takes no more, and the bytes the program
         # has written stop growing.
@@ -132,6 +168,63 @@ class StuckTerminalTest(unittest.TestCase):
                 # the settings it saw.
                 self.assertEqual(record.finish(self, session), want)
 
+    def test_the_key_protocol_is_popped(self):
+        # A terminal with the kitty protocol that stops reading: the program
+        # gives up on what it has not taken, so that the pop (and the rest of
+        # the leave bytes) still gets through, and once the terminal reads
+        # again its stack of pushed flags is empty: keys reach the shell as
+        # they always do.
+        session, record, pid = self.start(answer=th.KITTY)
+        self.end_and_check_popped(session, record, pid)
+        # The rest of the leave bytes follow the pop: the scrolling region
+        # reset first, the cursor shown last.
+        left = bytes(session.output[session.output.rindex(th.POP) + len(th.POP):])
+        self.assertTrue(left.startswith(b"\x1b[r"), left)
+        self.assertIn(b"\x1b[?25h", left)
+
+    def test_the_key_protocol_is_popped_when_the_pop_itself_sticks(self):
+        # Standard output a file, so that the pop is the write that sticks:
+        # once the terminal the keys come from has stopped reading, another
+        # process fills it (without waiting, so that it holds no write of
+        # its own open). The pop the terminal did not take in time goes
+        # again once what the terminal held is discarded.
+        directory = th.temporary_directory(self)
+        record = th.Record(directory)
+        go = os.path.join(directory, "go")
+        os.mkfifo(go)
+        run = "(read go < {go}; exec {python} -c {fill} {full}) & {z} > {out}".format(
+            go=shlex.quote(go), python=shlex.quote(sys.executable), fill=shlex.quote(FILL),
+            full=shlex.quote(record.path("full")), z=shlex.quote(ZORVIK),
+            out=shlex.quote(record.path("out")))
+        session = th.AnsweringTerminal.start(self, ["sh", "-c", record.script(run)],
+                                             answer=th.KITTY, env=ENV, name="zorvik > out")
+        pid = th.find_process(session.pid, ZORVIK, pump=session.pump)
+        th.wait_catching(pid, (signal.SIGTERM,), pump=session.pump)
+        session.wait_until(lambda: th.PUSH in session.output, "the push")
+        session.wait_until(lambda: session.answered == 2, "the answer after the push")
+        th.wait_asleep(pid, pump=session.pump)
+        # From here on nothing reads the terminal.
+        with open(go, "w") as f:
+            f.write("\n")
+        th.wait_until(lambda: th.read_file(record.path("full")) == "full\n",
+                      "the terminal to be filled")
+        self.end_and_check_popped(session, record, pid)
+
+    def end_and_check_popped(self, session, record, pid):
+        os.kill(pid, signal.SIGTERM)
+        th.wait_until(lambda: th.process_state(pid) in (None, "Z"),
+                      "the program to end without its output read", timeout=MOMENTS)
+        self.assertEqual(record.finish(self, session), 128 + signal.SIGTERM)
+        self.assertEqual(session.protocol()[-1:], [th.POP], session.tail(200))
+        self.assertEqual(session.stack, [], "the terminal's pushed flags")
+
+
+def _sanitizer_runtime(pid):
+    """Whether the process has a sanitizer's runtime loaded."""
+    with open("/proc/%d/maps" % pid) as f:
+        return any("/libasan" in line or "/libubsan" in line or "/libtsan" in line
+                   for line in f)
+
 
 def _bytes_written(pid):
     """The bytes the process has written so far (wchar of /proc/PID/io)."""
@@ -140,6 +233,59 @@ def _bytes_written(pid):
             if line.startswith("wchar:"):
                 return int(line.split()[1])
     return 0
+
+
+class WritesPerKeyTest(unittest.TestCase):
+    """The screen goes out in one write per key read: what the key changed
+    and the cursor's move together, none for a key that changed nothing."""
+
+    def test_one_write_per_key(self):
+        session = th.PtySession.start(self, [ZORVIK], env=ENV, name="zorvik")
+        session.expect("<X>=exit", what="the first question")
+        pid = th.find_process(session.pid, ZORVIK, pump=session.pump)
+        th.wait_asleep(pid, pump=session.pump)
+        if _sanitizer_runtime(pid):
+            # Its checks of memory write to a pipe of its own, and the
+            # count of write calls cannot tell those from the terminal's.
+            self.skipTest("a sanitizer's runtime makes write calls of its own")
+        # The cleared screen, the key protocol's query, then the frame with
+        # the first question (its rules are 160 characters written one by
+        # one): three writes.
+        self.assertLessEqual(th.writes_made(pid), 3)
+        # Each key, and what it changes: True where it changes the screen.
+        for keys, changes in (("q", False), ("h", True), ("u", True), ("1", True),
+                              ("f", True), ("\x7f", True), ("\r", True), ("2", True),
+                              ("\r", True), ("\r", True), ("b", True), ("h", True),
+                              ("12345678", True)):
+            with self.subTest(keys=keys):
+                writes_before = th.writes_made(pid)
+                read_before = th.bytes_read(pid)
+                shown_before = len(session.output)
+                session.send(keys)
+                th.wait_input_taken(pid, read_before, len(keys), pump=session.pump)
+                writes = th.writes_made(pid) - writes_before
+                if changes:
+                    # Keys typed ahead are read together: at most one write
+                    # for each key.
+                    self.assertGreaterEqual(writes, 1)
+                    self.assertLessEqual(writes, len(keys))
+                    session.wait_until(lambda: len(session.output) > shown_before,
+                                       "the key's change on the terminal")
+                else:
+                    self.assertEqual(writes, 0)
+        # Twenty lines each typed at once, scrolling the history: at most a
+        # write for each key read (a write for every operation took four
+        # for an Enter alone).
+        for i in range(20):
+            keys = "%X\r" % (i * 4099)
+            writes_before = th.writes_made(pid)
+            read_before = th.bytes_read(pid)
+            session.send(keys)
+            th.wait_input_taken(pid, read_before, len(keys), pump=session.pump)
+            self.assertLessEqual(th.writes_made(pid) - writes_before, len(keys), keys)
+        session.send("x")
+        session.expect_eof()
+        self.assertEqual(session.wait_exit(), 0)
 
 
 class FailedOutputTest(unittest.TestCase):

@@ -10,7 +10,7 @@ device attributes alone (a terminal without the protocol), or nothing.
   Ctrl-C and Ctrl-\\ in its forms, with standard output in a file, so that what the
   terminal receives is only what the program writes to the terminal its
   keys come from: the query; where the terminal answered with the flags,
-  the push of the fullest report (CSI > 29 u), the query again, and one
+  the push of the fullest report (CSI > 31 u), the query again, and one
   pop; the query alone where it did not. Settings and exit codes as always.
 - The keys in the full report's forms, read through `zorvik --keys`: as the
   PC's pairs where the terminal took the flags pushed (and where it did not
@@ -25,6 +25,8 @@ device attributes alone (a terminal without the protocol), or nothing.
   same as without the protocol: the protocol's bytes only come between them.
 - An answer still on its way when the program ends, or stops, is read by
   the program, not left for the shell.
+- Stopped from elsewhere (SIGSTOP): popped once continued in the
+  background, and also when ended there (`kill %1` while stopped).
 - Nothing is asked when standard input is not a terminal or the terminal is
   too small; standard input open for reading only is answered through
   /dev/tty.
@@ -408,7 +410,7 @@ class KeyProtocol(unittest.TestCase):
         shell.wait_until(lambda: PUSH in shell.output, "the push")
         read_before = th.bytes_read(pid)
         shell.wait_until(lambda: shell.answered == 2, "the answer to the query after the push")
-        th.wait_input_taken(pid, read_before, len(b"\x1b[?29u") + len(th.DEVICE_ATTRIBUTES),
+        th.wait_input_taken(pid, read_before, len(b"\x1b[?31u") + len(th.DEVICE_ATTRIBUTES),
                             pump=shell.pump)
         os.kill(pid, signal.SIGSTOP)
         shell.expect("Stopped")
@@ -418,6 +420,38 @@ class KeyProtocol(unittest.TestCase):
         shell.wait_until(lambda: shell.protocol() == PUSHED + [POP], "the pop")
         th.wait_stopped(pid, pump=shell.pump)
         self.finish_in_bash(shell, PUSHED + [POP, PUSH, POP], typed=False)
+
+    def test_stopped_from_elsewhere_then_ended(self):
+        # Stopped from elsewhere, then ended from the shell while stopped
+        # (`kill %1`: SIGTERM, then SIGCONT): the program ends in the
+        # background, through a terminal that stops background writers, and
+        # still pops the protocol on its way out. The settings are the
+        # shell's, restored at the stop.
+        shell = self.bash(th.KITTY, tostop=True, delay=0.2)
+        shell.sendline(shlex.quote(ZORVIK))
+        shell.expect("<X>=exit")
+        pid = th.find_process(shell.pid, ZORVIK, pump=shell.pump)
+        # As above: the answer to the query after the push read by the
+        # program before it stops.
+        shell.wait_until(lambda: PUSH in shell.output, "the push")
+        read_before = th.bytes_read(pid)
+        shell.wait_until(lambda: shell.answered == 2, "the answer to the query after the push")
+        th.wait_input_taken(pid, read_before, len(b"\x1b[?29u") + len(th.DEVICE_ATTRIBUTES),
+                            pump=shell.pump)
+        os.kill(pid, signal.SIGSTOP)
+        shell.expect("Stopped")
+        shell.expect("$ ")
+        self.assertEqual(shell.protocol(), PUSHED)
+        shell.sendline("kill %1")
+        th.wait_gone(pid, pump=shell.pump)
+        shell.expect("$ ")
+        # bash reports the job's end before its next prompt.
+        shell.sendline("stty -g > %s/after" % shlex.quote(self.dir))
+        shell.expect("$ ")
+        self.assertIn(b"Terminated", shell.before)
+        self.assertEqual(self.saved("before"), self.saved("after"))
+        self.assertEqual(shell.protocol(), PUSHED + [POP])
+        self.assertEqual(shell.stack, [], "the terminal's pushed flags")
 
     def bash(self, answer, delay=0.0, tostop=False):
         self.dir = th.temporary_directory(self)

@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
 """The test folders' clean-up after a test process killed with SIGKILL: its
 folders go when the next process makes one; those of live processes and
-other files stay. Runs in a temporary directory of its own."""
+other files stay. A folder for a user of its own is made where others can
+reach it, also with a temporary directory closed to them, and goes the same
+way. Runs in a temporary directory of its own."""
 
 import os
+import shutil
 import signal
 import subprocess
 import sys
@@ -23,6 +26,9 @@ print(scratch.new_folder(), scratch.new_folder("x"), flush=True)
 time.sleep(60)
 """ % HERE
 
+# The same with a folder for a user of its own.
+SHARED_MAKER = MAKER.replace('scratch.new_folder("x")', 'scratch.new_folder("wl", shared=True)')
+
 
 class Sweep(unittest.TestCase):
     def setUp(self):
@@ -36,9 +42,9 @@ class Sweep(unittest.TestCase):
         self.addCleanup(os.environ.pop, "TMPDIR")
         scratch._swept = False  # pylint: disable=protected-access
 
-    def maker(self):
+    def maker(self, program=MAKER):
         """A process with two folders, still running."""
-        process = subprocess.Popen([sys.executable, "-c", MAKER], stdout=subprocess.PIPE,
+        process = subprocess.Popen([sys.executable, "-c", program], stdout=subprocess.PIPE,
                                    env=dict(os.environ, TMPDIR=self.top))
         self.addCleanup(process.wait, 10)
         self.addCleanup(process.kill)
@@ -46,7 +52,9 @@ class Sweep(unittest.TestCase):
         folders = process.stdout.readline().decode().split()
         self.assertEqual(len(folders), 2)
         for folder in folders:
-            self.assertEqual(os.path.dirname(folder), self.top)
+            self.addCleanup(shutil.rmtree, folder, True)
+            if program == MAKER:
+                self.assertEqual(os.path.dirname(folder), self.top)
             with open(os.path.join(folder, "file"), "w") as f:
                 f.write("left\n")
         return process, folders
@@ -69,6 +77,25 @@ class Sweep(unittest.TestCase):
         for folder in kept:
             self.assertTrue(os.path.isdir(folder))
         self.assertEqual(sorted(scratch.remove_abandoned()), sorted(kept))
+
+    def test_a_folder_for_a_user_of_its_own_is_one_others_can_reach(self):
+        os.chmod(self.top, 0o700)  # as mktemp -d makes it
+        self.assertFalse(scratch.open_to_others(self.top))
+        killed, (own, shared) = self.maker(SHARED_MAKER)
+        self.assertEqual(os.path.dirname(own), self.top)
+        self.assertNotEqual(os.path.dirname(shared), self.top)
+        self.assertTrue(scratch.open_to_others(os.path.dirname(shared)))
+        self.assertEqual(os.stat(shared).st_mode & 0o777, 0o700)
+        killed.send_signal(signal.SIGKILL)
+        killed.wait(10)
+        self.assertEqual(sorted(scratch.remove_abandoned()), sorted([own, shared]))
+        self.assertFalse(os.path.exists(shared))
+        # With a temporary directory open to others, it is made there.
+        if scratch.open_to_others(os.path.dirname(self.top)):
+            os.chmod(self.top, 0o755)
+            folder = scratch.new_folder("wl", shared=True)
+            self.addCleanup(shutil.rmtree, folder, True)
+            self.assertEqual(os.path.dirname(folder), self.top)
 
 
 if __name__ == "__main__":

@@ -333,6 +333,18 @@ def bytes_read(pid):
     return None
 
 
+def writes_made(pid):
+    """The write calls the process has made (syscw of /proc/PID/io)."""
+    try:
+        with open("/proc/%d/io" % pid) as f:
+            for line in f:
+                if line.startswith("syscw:"):
+                    return int(line.split()[1])
+    except (FileNotFoundError, ProcessLookupError):
+        pass
+    return None
+
+
 def wait_catching(pid, signals, timeout=TIMEOUT, pump=None):
     """Waits until the process has handlers for all the signals."""
     names = ", ".join(signal_name(s) for s in signals)
@@ -603,9 +615,9 @@ KEY_PROTOCOL_QUERY = b"\x1b[?u\x1b[c"
 ANSWER_WITH_PROTOCOL = b"\x1b[?0u\x1b[?62;c"
 ANSWER_WITHOUT_PROTOCOL = b"\x1b[?62;c"
 DEVICE_ATTRIBUTES = b"\x1b[?62;c"
-# What the program pushes: disambiguate escape codes, alternate keys, all
-# keys as escape codes, the text (1 | 4 | 8 | 16).
-PUSH = b"\x1b[>29u"
+# What the program pushes: disambiguate escape codes, event types,
+# alternate keys, all keys as escape codes, the text (1 | 2 | 4 | 8 | 16).
+PUSH = b"\x1b[>31u"
 POP = b"\x1b[<u"
 
 KEY_PROTOCOL_SEQUENCE = re.compile(rb"\x1b\[(?:\?u|c|>[0-9]*u|<[0-9]*u|=[0-9;]*u)")

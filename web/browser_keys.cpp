@@ -58,6 +58,7 @@ constexpr auto kPositions = std::to_array<Position>({
     {"NumpadAdd", 0x4E, kPrefixNone},
     {"Numpad1", 0x4F, kPrefixNone}, {"Numpad2", 0x50, kPrefixNone}, {"Numpad3", 0x51, kPrefixNone},
     {"Numpad0", 0x52, kPrefixNone}, {"NumpadDecimal", 0x53, kPrefixNone},
+    {"IntlBackslash", 0x56, kPrefixNone},
     {"F11", 0x57, kPrefixNone}, {"F12", 0x58, kPrefixNone},
     {"NumpadEnter", 0x1C, kPrefixE0}, {"ControlRight", 0x1D, kPrefixE0},
     {"NumpadDivide", 0x35, kPrefixE0}, {"PrintScreen", 0x37, kPrefixE0},
@@ -76,7 +77,6 @@ constexpr auto kPositions = std::to_array<Position>({
 // Positions of keyboards for other countries that the US keyboard lacks:
 // they type their layout's characters, with these scan codes.
 constexpr auto kOtherPositions = std::to_array<Position>({
-    {"IntlBackslash", 0x56, kPrefixNone},
     {"IntlRo", 0x73, kPrefixNone},
     {"IntlYen", 0x7D, kPrefixNone},
 });
@@ -187,7 +187,50 @@ BrowserKey CharacterKey(const PcKey& key, const BrowserKeyEvent& event, PcKeySta
   return Delivered(CharacterKeystroke(key, state, AsciiLetter(event.key), typed));
 }
 
+// The modifiers and locks a keydown comes with, AltGr a shift level of the
+// layout whatever else Windows reports.
+PcKeyState StateOf(const BrowserKeyEvent& event) {
+  return {.shift = event.shift,
+          .ctrl = event.ctrl && !event.alt_graph,
+          .alt = event.alt && !event.alt_graph,
+          .caps_lock = event.caps_lock,
+          .num_lock = event.num_lock};
+}
+
+bool IsModifierOrLock(PcKeyKind kind) {
+  switch (kind) {
+    case PcKeyKind::Shift:
+    case PcKeyKind::Ctrl:
+    case PcKeyKind::Alt:
+    case PcKeyKind::CapsLock:
+    case PcKeyKind::NumLock:
+    case PcKeyKind::ScrollLock:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
+
+BrowserKey BrowserKeyboard::KeyDown(const BrowserKeyEvent& event) {
+  const PcKey* key = PcKeyAt(event.code);
+  if (key == nullptr) {
+    entry_.Reset();
+  } else if (!(event.repeat && IsModifierOrLock(key->kind)) && !event.meta &&
+             entry_.KeyDown(*key, StateOf(event))) {
+    return {BrowserKeyAction::Taken, {}};
+  }
+  return TranslateBrowserKey(event);
+}
+
+BrowserKey BrowserKeyboard::KeyUp(const BrowserKeyEvent& event) {
+  const PcKey* key = PcKeyAt(event.code);
+  if (key == nullptr || key->kind != PcKeyKind::Alt || event.alt) {
+    return {};
+  }
+  return Delivered(entry_.AltReleased());
+}
 
 const PcKey* PcKeyAt(std::string_view code) {
   const Position* position = FindPosition(code);
@@ -203,12 +246,7 @@ BrowserKey TranslateBrowserKey(const BrowserKeyEvent& event) {
   if (event.meta || event.key == "Dead" || event.key == "Process") {
     return {};
   }
-  // AltGr is a shift level of the layout, whatever else Windows reports.
-  const PcKeyState state{.shift = event.shift,
-                         .ctrl = event.ctrl && !event.alt_graph,
-                         .alt = event.alt && !event.alt_graph,
-                         .caps_lock = event.caps_lock,
-                         .num_lock = event.num_lock};
+  const PcKeyState state = StateOf(event);
   const PcKey* key = PcKeyAt(event.code);
   if (key == nullptr) {
     if (const uint8_t scan = OtherPositionScanCode(event.code); scan != 0) {

@@ -43,8 +43,9 @@
 // "Process": the composed text comes later as typed text), and keys the PC
 // keyboard has no place for that type no character.
 //
-// Positions the PC table does not have (the 102nd key, "IntlBackslash", at
-// 56h; Japanese keys) type their character without Ctrl or Alt. Text typed
+// Positions the PC table does not have (the Japanese keys "IntlRo" and
+// "IntlYen") type their character without Ctrl or Alt; the 102nd key
+// ("IntlBackslash", 56h) is the table's. Text typed
 // without a key of its own (an on-screen keyboard, a composed character:
 // an empty or unknown code) is read as the key that types it on the US
 // keyboard ('<' as Shift-comma), as the named key when `key` names one of
@@ -56,6 +57,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "keyboard/alt_keypad.h"
 #include "keyboard/keyboard.h"
 #include "keyboard/pc_keys.h"
 
@@ -72,12 +74,14 @@ struct BrowserKeyEvent {
   bool alt_graph = false;  // getModifierState("AltGraph")
   bool caps_lock = false;  // getModifierState("CapsLock")
   bool num_lock = false;   // getModifierState("NumLock")
+  bool repeat = false;     // KeyboardEvent.repeat: the key held down
 };
 
 enum class BrowserKeyAction : uint8_t {
   None,       // no keystroke: the browser may act on the key
   Keystroke,  // `pair` is what the keyboard service delivers
   Break,      // Ctrl-C, Ctrl-Break
+  Taken,      // the program's key, delivering nothing yet (a digit of the Alt-keypad entry)
 };
 
 struct BrowserKey {
@@ -87,8 +91,28 @@ struct BrowserKey {
 
 BrowserKey TranslateBrowserKey(const BrowserKeyEvent& event);
 
+// The keys of one page, through the PC's Alt-keypad entry
+// (keyboard/alt_keypad.h), which needs the keyup of Alt: a keypad digit key
+// going down with Alt held (not Ctrl, not AltGr) is Taken, and the last Alt
+// coming up (a keyup of AltLeft or AltRight with Alt no longer held)
+// delivers the character entered, with scan code 0. Every other keydown is
+// TranslateBrowserKey's and ends an entry under way, but for the modifier
+// and lock keys and their repeats; text typed without a key (an empty
+// code) ends it too. Constant-initialised, no heap.
+class BrowserKeyboard {
+ public:
+  BrowserKey KeyDown(const BrowserKeyEvent& event);
+  // The character entered, or None: every other keyup means nothing here.
+  BrowserKey KeyUp(const BrowserKeyEvent& event);
+  // The keys held are forgotten (the page lost the focus): no entry.
+  void Forget() { entry_.Reset(); }
+
+ private:
+  AltKeypadEntry entry_;
+};
+
 // The PC key at the position `code` names, or nullptr for a position the PC
-// keyboard does not have ("IntlBackslash", "NumpadEqual", "") or a code no
+// keyboard does not have ("IntlRo", "NumpadEqual", "") or a code no
 // browser sends.
 const PcKey* PcKeyAt(std::string_view code);
 

@@ -5,11 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <set>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "console/glyphs.h"
-#include "keyboard/keystroke_printer.h"
+#include "keyboard/testing/keystroke_printer.h"
 #include "tests/support/browser_key_events.h"
 #include "tests/support/expected_pc_pairs.h"
 
@@ -32,6 +35,8 @@ std::string Describe(const BrowserKey& result) {
       return "no keystroke";
     case BrowserKeyAction::Break:
       return "the break";
+    case BrowserKeyAction::Taken:
+      return "taken";
     case BrowserKeyAction::Keystroke:
       break;
   }
@@ -81,7 +86,8 @@ TEST(BrowserKeys, EveryPcKeyHasAPosition) {
       "KeyB", "KeyN", "KeyM", "Comma", "Period", "Slash", "ShiftRight", "NumpadMultiply", "AltLeft",
       "Space", "CapsLock", "F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10", "NumLock",
       "ScrollLock", "Numpad7", "Numpad8", "Numpad9", "NumpadSubtract", "Numpad4", "Numpad5",
-      "Numpad6", "NumpadAdd", "Numpad1", "Numpad2", "Numpad3", "Numpad0", "NumpadDecimal", "F11",
+      "Numpad6", "NumpadAdd", "Numpad1", "Numpad2", "Numpad3", "Numpad0", "NumpadDecimal",
+      "IntlBackslash", "F11",
       "F12", "NumpadEnter", "ControlRight", "NumpadDivide", "PrintScreen", "AltRight", "Home",
       "ArrowUp", "PageUp", "ArrowLeft", "ArrowRight", "End", "ArrowDown", "PageDown", "Insert",
       "Delete", "MetaLeft", "MetaRight", "ContextMenu", "Pause",
@@ -96,7 +102,7 @@ TEST(BrowserKeys, EveryPcKeyHasAPosition) {
   }
   EXPECT_EQ(reached.size(), kPcKeys.size()) << "a PC key no browser code reaches";
   EXPECT_EQ(PcKeyAt("OSLeft"), PcKeyAt("MetaLeft")) << "the older name of the Windows key";
-  for (const char* elsewhere : {"IntlBackslash", "NumpadEqual", "Fn", "", "keya"}) {
+  for (const char* elsewhere : {"IntlRo", "IntlYen", "NumpadEqual", "Fn", "", "keya"}) {
     EXPECT_EQ(PcKeyAt(elsewhere), nullptr) << elsewhere;
   }
 }
@@ -174,9 +180,13 @@ TEST(BrowserKeys, OtherLayoutsTypeTheirOwnCharactersAtThePcPositions) {
       {"an unidentified key value: the US pair",
        {.code = "KeyB", .key = "Unidentified", .shift = true},
        Key('B', 0x30)},
-      {"Alt with keypad 7 and Num Lock: Alt-Home, where the PC enters codes",
+      {"Alt with keypad 7 and Num Lock: a digit of the PC's Alt-keypad entry, no key",
        {.code = "Numpad7", .key = "7", .alt = true, .num_lock = true},
-       Key(0x00, 0x97)},
+       kNone},
+      {"Alt with keypad Home: no key either",
+       {.code = "Numpad7", .key = "Home", .alt = true},
+       kNone},
+      {"Alt-Space keeps the blank", {.code = "Space", .key = " ", .alt = true}, Key(' ', 0x39)},
       {"an unidentified keypad key with Num Lock on",
        {.code = "Numpad7", .key = "Unidentified", .num_lock = true},
        Key('7', 0x47)},
@@ -276,6 +286,95 @@ TEST(BrowserKeys, PcCharacterOfEveryGlyph) {
   EXPECT_EQ(PcCharacterOf("\xc3"), 0) << "a cut sequence";
   EXPECT_EQ(PcCharacterOf("\xc3\xa9x"), 0);
   EXPECT_EQ(PcCharacterOf("\xf0\x9f\x98\x80"), 0) << "an emoji";
+}
+
+// The Alt-keypad entry over keydown and keyup events, as a browser sends
+// them: Alt's own keydown with altKey set, its keyup without.
+struct PageEvent {
+  bool down;
+  BrowserKeyEvent event;
+};
+
+PageEvent Down(std::string_view code, std::string_view key, bool alt = true, bool num_lock = false,
+               bool repeat = false) {
+  return {true, {.code = code, .key = key, .alt = alt, .num_lock = num_lock, .repeat = repeat}};
+}
+PageEvent Up(std::string_view code, std::string_view key, bool alt = true) {
+  return {false, {.code = code, .key = key, .alt = alt}};
+}
+
+// Alt, the keypad digits (by code, Num Lock on), Alt let go.
+std::vector<PageEvent> AltDigits(std::initializer_list<std::string_view> codes) {
+  std::vector<PageEvent> events = {Down("AltLeft", "Alt")};
+  for (const std::string_view code : codes) {
+    const std::string_view digit = code.substr(code.size() - 1);
+    events.push_back(Down(code, digit, true, true));
+    events.push_back(Up(code, digit));
+  }
+  events.push_back(Up("AltLeft", "Alt", false));
+  return events;
+}
+
+TEST(BrowserKeys, AltKeypadEntryOverKeydownAndKeyup) {
+  const struct {
+    const char* what;
+    std::vector<PageEvent> events;
+    std::vector<std::string> expected;  // what each keydown and keyup gave, those that gave any
+  } cases[] = {
+      {"Alt 1 3 0",
+       AltDigits({"Numpad1", "Numpad3", "Numpad0"}),
+       {"taken", "taken", "taken", Describe(Keystroke{0x82, 0})}},
+      {"Alt 6 5",
+       AltDigits({"Numpad6", "Numpad5"}),
+       {"taken", "taken", Describe(Keystroke{0x41, 0})}},
+      {"Alt 3 2 1",
+       AltDigits({"Numpad3", "Numpad2", "Numpad1"}),
+       {"taken", "taken", "taken", Describe(Keystroke{0x41, 0})}},
+      {"Alt 2 5 6: nothing",
+       AltDigits({"Numpad2", "Numpad5", "Numpad6"}),
+       {"taken", "taken", "taken"}},
+      {"Num Lock off: the cursor keys' values",
+       {Down("AltLeft", "Alt"), Down("Numpad6", "ArrowRight"), Down("Numpad5", "Clear"),
+        Up("AltLeft", "Alt", false)},
+       {"taken", "taken", Describe(Keystroke{0x41, 0})}},
+      {"right Alt, and Alt repeating",
+       {Down("AltRight", "Alt"), Down("Numpad6", "6"), Down("AltRight", "Alt", true, false, true),
+        Down("Numpad5", "5"), Up("AltRight", "Alt", false)},
+       {"taken", "taken", Describe(Keystroke{0x41, 0})}},
+      {"the other Alt still held",
+       {Down("AltLeft", "Alt"), Down("AltRight", "Alt"), Down("Numpad6", "6"), Down("Numpad5", "5"),
+        Up("AltRight", "Alt", true), Up("AltLeft", "Alt", false)},
+       {"taken", "taken", Describe(Keystroke{0x41, 0})}},
+      {"a letter ends the entry",
+       {Down("AltLeft", "Alt"), Down("Numpad6", "6"), Down("KeyA", "a"), Down("Numpad5", "5"),
+        Up("AltLeft", "Alt", false)},
+       {"taken", Describe(Keystroke{0x00, 0x1E}), "taken", Describe(Keystroke{0x05, 0})}},
+      {"the grey Home keeps its Alt form",
+       {Down("AltLeft", "Alt"), Down("Home", "Home"), Up("AltLeft", "Alt", false)},
+       {Describe(Keystroke{0x00, 0x97})}},
+      {"AltGr with the keypad is no entry",
+       {{true, {.code = "Numpad6", .key = "6", .ctrl = true, .alt = true, .alt_graph = true}},
+        Up("AltRight", "AltGraph", false)},
+       {Describe(Keystroke{'6', 0x4D})}},
+  };
+  for (const auto& row : cases) {
+    BrowserKeyboard keyboard;
+    std::vector<std::string> got;
+    for (const PageEvent& e : row.events) {
+      const BrowserKey key = e.down ? keyboard.KeyDown(e.event) : keyboard.KeyUp(e.event);
+      if (key.action != BrowserKeyAction::None) {
+        got.push_back(Describe(key));
+      }
+    }
+    EXPECT_EQ(got, row.expected) << row.what;
+  }
+}
+
+TEST(BrowserKeys, ALostFocusDropsTheEntry) {
+  BrowserKeyboard keyboard;
+  keyboard.KeyDown({.code = "Numpad6", .key = "6", .alt = true});
+  keyboard.Forget();
+  EXPECT_EQ(Describe(keyboard.KeyUp({.code = "AltLeft", .key = "Alt"})), "no keystroke");
 }
 
 }  // namespace

@@ -423,6 +423,42 @@ class InspectorTest(unittest.TestCase):
             ["Ctrl+KeyC", "00/00", "FEh", "Break"],
         ])
 
+    def test_alt_with_the_keypad_enters_a_character(self):
+        # Alt held, a number typed on the keypad, Alt let go: the character
+        # with scan code 0, as on the PC; the value is kept in one byte, 0
+        # gives nothing, and the grey block keeps its Alt codes.
+        page = open_page(self, self.base + "index.html?keys")
+
+        def event(kind, code, key, key_code, modifiers, keypad=False):
+            params = {"type": kind, "code": code, "key": key, "modifiers": modifiers,
+                      "windowsVirtualKeyCode": key_code, "nativeVirtualKeyCode": key_code}
+            if keypad:
+                params.update(location=3, isKeypad=True)
+            page.send("Input.dispatchKeyEvent", params)
+
+        def alt_entry(digits, key_of=lambda digit: digit):
+            event("rawKeyDown", "AltLeft", "Alt", 18, devtools.ALT)
+            for digit in digits:
+                code, key = "Numpad" + digit, key_of(digit)
+                event("rawKeyDown", code, key, 96 + int(digit), devtools.ALT, keypad=True)
+                event("keyUp", code, key, 96 + int(digit), devtools.ALT, keypad=True)
+            event("keyUp", "AltLeft", "Alt", 18, 0)
+
+        alt_entry("130")
+        alt_entry("65", key_of=lambda digit: {"6": "ArrowRight", "5": "Clear"}[digit])
+        alt_entry("321")
+        alt_entry("256")  # 0: nothing
+        page.key("Home", "Home", 36, devtools.ALT)
+        press_break(page)
+        self.assertEqual(wait_exit(page), "0")
+        self.assertEqual([re.split(" {3,}", line) for line in inspector_lines(page)], [
+            ["Alt+keypad", "82/00", "82h", "Byte 82h"],
+            ["Alt+keypad", "41/00", "41h", "Character 41h"],
+            ["Alt+keypad", "41/00", "41h", "Character 41h"],
+            ["Alt+Home", "00/97", "EDh", "Alt-Home"],
+            ["Ctrl+KeyC", "00/00", "FEh", "Break"],
+        ])
+
     def test_keys_kept_by_the_browser(self):
         # Each in a page of its own, since some close it. A key the browser
         # lets through after all must still read right.

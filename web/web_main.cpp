@@ -42,6 +42,7 @@ namespace {
 // What nextKey and zorvik_translate give besides pairs.
 constexpr int kNoKey = -1;
 constexpr int kBreakKey = -2;
+constexpr int kTakenKey = -3;  // the program's key, delivering nothing yet
 
 constexpr std::size_t kLabelCapacity = 64;
 
@@ -139,6 +140,8 @@ class PageScreen final : public zorvik::ScreenMirror, public zorvik::ConsoleHost
 
 PageKeys keys;
 PageScreen page_screen;
+// The page's keyboard: the translation, with the Alt-keypad entry it keeps.
+zorvik::BrowserKeyboard keyboard;
 
 // The two strings of a key event, written by the page before it calls
 // zorvik_translate.
@@ -149,6 +152,35 @@ std::array<std::array<char, 4>, 256> glyph_text{};
 std::string_view EventText(int which) {
   const auto& text = event_text[which];
   return {text.data(), strnlen(text.data(), text.size())};
+}
+
+// The event the page wrote, with these flags: 1 Shift, 2 Ctrl, 4 Alt,
+// 8 Meta, 16 AltGraph, 32 Caps Lock, 64 Num Lock, 128 a repeat.
+zorvik::BrowserKeyEvent PageEvent(int flags) {
+  return {.code = EventText(0),
+          .key = EventText(1),
+          .shift = (flags & 1) != 0,
+          .ctrl = (flags & 2) != 0,
+          .alt = (flags & 4) != 0,
+          .meta = (flags & 8) != 0,
+          .alt_graph = (flags & 16) != 0,
+          .caps_lock = (flags & 32) != 0,
+          .num_lock = (flags & 64) != 0,
+          .repeat = (flags & 128) != 0};
+}
+
+int PageValue(zorvik::BrowserKey key) {
+  switch (key.action) {
+    case zorvik::BrowserKeyAction::None:
+      return kNoKey;
+    case zorvik::BrowserKeyAction::Break:
+      return kBreakKey;
+    case zorvik::BrowserKeyAction::Taken:
+      return kTakenKey;
+    case zorvik::BrowserKeyAction::Keystroke:
+      break;
+  }
+  return key.pair.character | key.pair.scan_code << 8;
 }
 
 }  // namespace
@@ -174,30 +206,22 @@ EMSCRIPTEN_KEEPALIVE char* zorvik_event_text(int which) {
   return event_text[which == 0 ? 0 : 1].data();
 }
 
-// The keystroke for the event the page wrote: a pair (character | scan
-// code << 8), kBreakKey, or kNoKey (the browser keeps the key). flags:
-// 1 Shift, 2 Ctrl, 4 Alt, 8 Meta, 16 AltGraph, 32 Caps Lock, 64 Num Lock.
+// The keystroke for the keydown the page wrote: a pair (character | scan
+// code << 8), kBreakKey, kTakenKey (a digit of the Alt-keypad entry: the
+// page keeps it from the browser and queues nothing), or kNoKey (the
+// browser keeps the key). flags as PageEvent reads them.
 EMSCRIPTEN_KEEPALIVE int zorvik_translate(int flags) {
-  const zorvik::BrowserKeyEvent event{.code = EventText(0),
-                                      .key = EventText(1),
-                                      .shift = (flags & 1) != 0,
-                                      .ctrl = (flags & 2) != 0,
-                                      .alt = (flags & 4) != 0,
-                                      .meta = (flags & 8) != 0,
-                                      .alt_graph = (flags & 16) != 0,
-                                      .caps_lock = (flags & 32) != 0,
-                                      .num_lock = (flags & 64) != 0};
-  const zorvik::BrowserKey key = zorvik::TranslateBrowserKey(event);
-  switch (key.action) {
-    case zorvik::BrowserKeyAction::None:
-      return kNoKey;
-    case zorvik::BrowserKeyAction::Break:
-      return kBreakKey;
-    case zorvik::BrowserKeyAction::Keystroke:
-      break;
-  }
-  return key.pair.character | key.pair.scan_code << 8;
+  return PageValue(keyboard.KeyDown(PageEvent(flags)));
 }
+
+// The same for a keyup: the character the Alt-keypad entry delivers when
+// it is Alt's, else kNoKey.
+EMSCRIPTEN_KEEPALIVE int zorvik_translate_up(int flags) {
+  return PageValue(keyboard.KeyUp(PageEvent(flags)));
+}
+
+// The page lost the keyboard's focus: the keys held are forgotten.
+EMSCRIPTEN_KEEPALIVE void zorvik_forget_keys() { keyboard.Forget(); }
 
 // The glyph a cell holding c shows (console/glyphs.h), NUL-terminated UTF-8.
 EMSCRIPTEN_KEEPALIVE const char* zorvik_glyph(int c) {

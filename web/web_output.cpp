@@ -1,16 +1,16 @@
-// terminal/output.h for the web page, in place of the terminal layer's:
+// dialogue/platform.h for the web page, in place of the terminal layer's:
 // the page's standard output is the key inspector's list and its standard
 // error the browser's console (web/site/page.js), both taken whole by
 // emscripten's runtime, so a write neither blocks nor waits for a signal.
-// Only what the page's program uses is here: WriteAll; the reports of a
-// failure are terminal/report.cpp's.
+// Only WriteAll is here; the reports of a failure are the shared ones,
+// dialogue/failure_report.cpp.
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstddef>
 #include <string_view>
 
-#include "terminal/output.h"
+#include "dialogue/platform.h"
 
 namespace zorvik {
 

@@ -6,10 +6,10 @@
 //
 // Besides ECMA-48's grammar it knows the forms terminals' keys take that a
 // strict parser misreads: the Linux console's CSI [ A to CSI [ E (a final
-// after [), rxvt's $ final (an intermediate elsewhere) where no marker or
-// intermediate came before, parameters after SS3 (SS3 2 P, SS3 1;5 Q), and
-// terminology's CSI O m P to CSI O m S, read as CSI 1;m P to S (CSI O
-// followed by anything but a digit is the focus-out report CSI O).
+// after [), rxvt's $ final (an intermediate elsewhere) after one number and
+// nothing else (CSI 23 $; CSI 12;2$y is a mode report's $y), parameters after SS3 (SS3 2 P, SS3 1;5
+// Q), and terminology's CSI O m P to CSI O m S, read as CSI 1;m P to S (CSI O followed by anything
+// but a digit is the focus-out report CSI O).
 #ifndef ZORVIK_KEYBOARD_INTERNAL_CSI_PARSER_H_
 #define ZORVIK_KEYBOARD_INTERNAL_CSI_PARSER_H_
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "keyboard/decoder.h"
+#include "keyboard/internal/kitty_report.h"
 
 namespace zorvik {
 
@@ -26,9 +27,10 @@ enum class KeyEncoding : uint8_t { Legacy, KittyProtocol };
 // come yet, so that what follows up to that end is to be skipped too.
 enum class Skip : uint8_t {
   None,
-  Sequence,       // an over-long control sequence: up to its final byte
-  ReplySequence,  // the same with the ? marker: a report if it ends in c or u
-  String,         // a string: up to ST or BEL
+  Sequence,        // an over-long control sequence: up to its final byte
+  ReplySequence,   // the same with the ? marker: a report if it ends in c or u
+  NumberSequence,  // a CSI of one number so far: up to its final byte or rxvt's $
+  String,          // a string: up to ST or BEL
 };
 
 // What one step found at the front of the bytes.
@@ -39,6 +41,10 @@ struct DecodeStep {
   // 0 with kind None: the bytes are a prefix of a sequence, more are needed.
   uint8_t length = 0;
   Skip skip = Skip::None;  // with a drop
+  // A kitty full key report, also a release (input None): the key and its
+  // event, for the Alt-keypad entry KeyDecoder does.
+  bool key_report = false;
+  KittyKeyReport report{};
 
   bool Incomplete() const { return input.kind == InputKind::None && length == 0; }
 };

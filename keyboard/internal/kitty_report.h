@@ -49,8 +49,15 @@
 #include <cstdint>
 
 #include "keyboard/decoder.h"
+#include "keyboard/pc_keys.h"
 
 namespace zorvik {
+
+// The event types of a report (flag 2, report event types; a press where
+// the terminal sends none).
+inline constexpr uint32_t kKittyPress = 1;
+inline constexpr uint32_t kKittyRepeat = 2;
+inline constexpr uint32_t kKittyRelease = 3;
 
 // One key report's fields, as the sequence carries them.
 struct KittyKeyReport {
@@ -58,11 +65,26 @@ struct KittyKeyReport {
   uint32_t base = 0;  // the base layout key, 0 where not given
   uint32_t mods = 0;  // the modifier bits: the modifiers parameter less 1
   uint32_t text = 0;  // the one code point the key types, 0 for none (or several)
+  uint32_t event = kKittyPress;
 };
 
 // The keystroke or report of one key report (kind Key or Report), or
-// nothing (kind None).
+// nothing (kind None). The event type is not looked at: the caller reads a
+// release as no key.
 DecodedInput KittyKeyInput(const KittyKeyReport& report);
+
+// The PC key a report is of (nullptr for a key the PC does not have, or
+// text with no key) and the modifiers and locks it gives, Shift implied
+// where only the key's Shift form types the code.
+struct KittyKeyPlace {
+  const PcKey* key = nullptr;
+  PcKeyState state;
+};
+KittyKeyPlace KittyKeyPlaceOf(const KittyKeyReport& report);
+
+// Whether the code is one of the modifier keys the protocol reports
+// (Shift to Meta, left and right, and the ISO level shifts).
+constexpr bool IsKittyModifierCode(uint32_t code) { return code >= 57441 && code <= 57454; }
 
 }  // namespace zorvik
 

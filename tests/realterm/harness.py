@@ -329,7 +329,10 @@ class WaylandDisplay:
 
     def __init__(self):
         self.ids = unprivileged_ids()
-        self.dir = scratch.new_folder("wl")
+        # Its user must reach the folder, its runtime directory and the
+        # terminals' folders in it: not under a temporary directory closed
+        # to others.
+        self.dir = scratch.new_folder("wl", shared=self.ids is not None)
         register_cleanup(lambda: shutil.rmtree(self.dir, ignore_errors=True))
         self.runtime = os.path.join(self.dir, "run")
         os.mkdir(self.runtime, 0o700)
@@ -484,8 +487,12 @@ class Terminal:
             f.write(LOOP)
         self.commands = 0
         self.title = "zorvik-realterm-%s-%d" % (emulator.name, os.getpid())
+        # A temporary directory of its own: what the terminal and its helpers leave
+        # there (terminology's efreetd its log) goes with the terminal's folder.
+        os.mkdir(os.path.join(self.dir, "tmp"))
         self.env = display.env(HOME=self.home, XDG_CONFIG_HOME=os.path.join(self.home, ".config"),
-                               XDG_RUNTIME_DIR=self.dir, SHELL="/bin/sh", TERM=emulator.term)
+                               XDG_RUNTIME_DIR=self.dir, TMPDIR=os.path.join(self.dir, "tmp"),
+                               SHELL="/bin/sh", TERM=emulator.term)
         self.helpers = []  # processes the emulator starts beside the terminal (D-Bus)
         loop = ["/bin/sh", os.path.join(self.dir, "loop.sh"), self.dir,
                 "%d 80" % emulator.rows, self.title]

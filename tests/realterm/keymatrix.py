@@ -13,6 +13,7 @@ are the main-row keys whose bytes the keypad keys with Num Lock on share.
 import re
 from collections import namedtuple
 
+# pair: the PC's keystroke pair for the key, None where the PC gives none.
 Key = namedtuple("Key", "name family keys pair numlock")
 
 FAMILIES = [
@@ -96,7 +97,9 @@ def _keypad():
     keys = [Key(name, "keypad", sym, (0x00, scan), False) for name, sym, scan, _ in KEYPAD]
     keys += [
         Key("Ctrl-Keypad centre", "keypad", "ctrl+KP_Begin", (0x00, 0x8F), False),
-        Key("Alt-Keypad centre", "keypad", "alt+KP_Begin", (0x00, 0x9C), False),
+        # The PC has no key here: Alt with the keypad's digits is its
+        # character entry (ENTERED).
+        Key("Alt-Keypad centre", "keypad", "alt+KP_Begin", None, False),
         Key("Keypad minus", "keypad", "KP_Subtract", (0x2D, 0x4A), False),
         Key("Keypad plus", "keypad", "KP_Add", (0x2B, 0x4E), False),
         Key("Keypad star", "keypad", "KP_Multiply", (0x2A, 0x37), False),
@@ -144,6 +147,22 @@ REFERENCE = [Key(c, "reference", sym, (ord(c), scan), False) for c, sym, scan in
 KEYS = _fkeys() + _grey() + _keypad() + _alt() + OTHER + REFERENCE
 BY_NAME = {k.name: k for k in KEYS}
 
+# Alt with a keypad digit key, Alt let go: the PC's Alt-keypad entry types the
+# character of that number (5: 05h) with scan code 0. The program sees Alt let
+# go only where the keyboard reports it (the kitty protocol with its event
+# types, which the program pushes, where the terminal reports the modifier
+# keys; the console's scan codes); elsewhere the key reads as nothing.
+ENTERED = {"Alt-Keypad centre": (0x05, 0x00)}
+
+
+def expected_pairs(key, releases):
+    """What the program must read for the key: its pair, or where releases
+    are seen (releases true) the character its Alt-keypad entry makes; an
+    empty list for nothing."""
+    if releases and key.name in ENTERED:
+        return [ENTERED[key.name]]
+    return [] if key.pair is None else [key.pair]
+
 # The key typed after each key of the matrix so that the bytes of one key
 # end where its bytes appear: "#", a byte no key sequence contains. Under
 # the kitty protocol's full report (every key as an escape code) it is the
@@ -152,22 +171,37 @@ BY_NAME = {k.name: k for k in KEYS}
 SENTINEL_KEY = "numbersign"
 SENTINEL_BYTE = 0x23
 SENTINEL_PAIR = (0x23, 0x04)
-SENTINEL_REPORT = re.compile(rb"(?:\x1b\[5744[17](?:;[0-9]+)?u)?\x1b\[[0-9:]*;[0-9:]*;35u")
+SENTINEL_REPORT = re.compile(rb"(?:\x1b\[5744[17](?:;[0-9:]+)?u)?\x1b\[[0-9:]*;[0-9:]*;35u")
+# A key let go, under the protocol's event types: CSI code;mods:3 u (or the
+# legacy final), with no text. The recorder's bytes of a key leave them out:
+# the program reads none of them but Alt's.
+RELEASE_REPORT = re.compile(rb"\x1b\[[0-9:]*;[0-9]+:3(?:;[0-9:]*)?[u~A-Z]")
+
+
+def without_releases(data, mode):
+    return RELEASE_REPORT.sub(b"", data) if mode == "kitty" else data
 
 # The kitty keyboard protocol's flags the program pushes where a terminal
-# speaks it: disambiguate escape codes, alternate keys, all keys as escape
-# codes, the text.
-KITTY_FLAGS = 1 | 4 | 8 | 16
+# speaks it, and so the recorder: disambiguate escape codes, the event types,
+# alternate keys, all keys as escape codes, the text.
+KITTY_FLAGS = 1 | 2 | 4 | 8 | 16
 
 
 def find_sentinel(data, mode):
     """Where the first sentinel in data begins and ends, or None."""
     if mode == "kitty":
         found = SENTINEL_REPORT.search(data)
-        return (found.start(), found.end()) if found else None
+        if not found:
+            return None
+        end = found.end()
+        while True:  # the sentinel's own releases, where they came with it
+            release = RELEASE_REPORT.match(data, end)
+            if not release:
+                return found.start(), end
+            end = release.end()
     at = data.find(bytes([SENTINEL_BYTE]))
     return (at, at + 1) if at >= 0 else None
 
 
 def pair_text(pair):
-    return "%02X/%02X" % pair
+    return "-" if pair is None else "%02X/%02X" % pair

@@ -130,6 +130,20 @@ LIMITS = (
 )
 
 
+# Terminals that speak the kitty protocol but report no key event for a
+# modifier key alone: the program never sees Alt let go there, so Alt with a
+# keypad digit (the PC's Alt-keypad entry) gives nothing.
+NO_MODIFIER_EVENTS = {
+    "foot": "foot 1.13 sends no report for a modifier key alone, even with every key as an "
+            "escape code and the event types",
+}
+
+
+def sees_alt_release(terminal, mode):
+    """Whether the program sees Alt let go in the terminal's mode."""
+    return mode == "kitty" and terminal not in NO_MODIFIER_EVENTS
+
+
 def limits_for(terminal, mode):
     return {lim.key: lim for lim in LIMITS if lim.terminal == terminal and lim.mode == mode}
 

@@ -246,10 +246,13 @@ def main():
         w("")
     protocol = [n for n in ORDER if terminals.EMULATORS[n].key_protocol and n in results]
     w("Where a terminal speaks the kitty keyboard protocol the program pushes its fullest "
-      "report, flags %s (1 disambiguate escape codes, 4 alternate keys, 8 every key as an "
-      "escape code, 16 the text it types), and asks which of them the terminal took; it reads "
-      "the keys by the flags the answer gives. %s. With them every key arrives as an escape "
-      "code with its place on the US keyboard, the text it types and the lock states (Num Lock "
+      "report, flags %s (1 disambiguate escape codes, 2 the event types, 4 alternate keys, 8 "
+      "every key as an escape code, 16 the text it types), and asks which of them the terminal "
+      "took; it reads the keys by the flags the answer gives. %s. With them every key arrives "
+      "as an escape code (its release too, which the bytes below leave out: the program reads "
+      "none but Alt's, which ends the PC's Alt-keypad entry, so that Alt-Keypad centre reads "
+      "05/00 where the terminal reports Alt let go) with its place on the US keyboard, the "
+      "text it types and the lock states (Num Lock "
       "and Caps Lock), and the program makes the PC pair from those, as on the console. The "
       "keys typed into the program there are read in that form. Their legacy rows are the "
       "terminals without the protocol: the bytes each sends for each key without it, as "

@@ -36,10 +36,13 @@ With --results, the run's findings go to DIR/TERMINAL.json, which
 make_terminals_doc.py turns into doc/terminals.md.
 """
 
+import fcntl
 import json
 import os
 import re
+import select
 import signal
+import struct
 import subprocess
 import sys
 import termios
@@ -56,10 +59,12 @@ import limits  # noqa: E402
 import terminals  # noqa: E402
 from harness import PYTHON, quote, read_text  # noqa: E402
 from screen_texts import FROM_PROMPT, NUMBER_PROMPT, RULE  # noqa: E402
-from termharness import bytes_read, wait_input_taken, wait_until  # noqa: E402
+from termharness import (bytes_read, input_waiting, process_state, wait_input_taken,  # noqa: E402
+                         wait_until)
 
 ZORVIK = None
 RECORDER = harness.RECORDER
+ANSWERS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "answers.py")
 TERMINAL = None
 RESULTS_DIR = None
 SCREENSHOT_DIR = None
@@ -94,6 +99,8 @@ def piped_screen(keys):
 
 def effect(pair):
     """What a keystroke leaves in a typed number: the characters the rules give it."""
+    if pair is None:
+        return ""  # no keystroke
     char, scan = pair
     if char in (0x00, 0xE0):
         return "\b" if pair == (0x00, 0x53) else ""  # only keypad Delete (FFh) erases
@@ -139,9 +146,10 @@ class Recording:
                                                timeout=timeout)
         self.seen += len(reads)
         self.rest = data[end:]
-        if last and self.rest:
+        if last and keymatrix.without_releases(self.rest, self.mode):
             raise AssertionError("bytes after the sentinel of %s: %s" % (what, data.hex(" ")))
-        return data[:start], reads
+        # Releases left in rest (those of the sentinel that came late) go with the next key's.
+        return keymatrix.without_releases(data[:start], self.mode), reads
 
 
 def modes_of(name):
@@ -203,7 +211,7 @@ def judge_readings(mode, readings):
     for key, group in readings:
         got = [p for p, _ in group]
         lim = known.get(key.name)
-        if got == [key.pair]:
+        if got == keymatrix.expected_pairs(key, limits.sees_alt_release(TERMINAL, mode)):
             results[key.name] = "exact"
         elif lim and got == ([keymatrix.BY_NAME[limits.reads_as(lim)].pair]
                              if limits.reads_as(lim) else []):
@@ -212,9 +220,48 @@ def judge_readings(mode, readings):
             results[key.name] = "reads " + (" ".join(keymatrix.pair_text(p) for p in got) or
                                             "nothing")
             failures.append("[%s] %s: expected %s, read %s" % (
-                mode, key.name, keymatrix.pair_text(key.pair),
+                mode, key.name,
+                " ".join(keymatrix.pair_text(p) for p in keymatrix.expected_pairs(
+                    key, limits.sees_alt_release(TERMINAL, mode)))
+                or "nothing",
                 "; ".join(e for _, e in group) or "nothing"))
     return results, failures
+
+
+def reads_before_input(env):
+    """The bytes (rchar of /proc/PID/io) zorvik has read when it first waits for its
+    terminal, started as start_program starts it (a shell that execs it): what the
+    shell's and the program's loaders read, the same at every start. Measured once, on
+    a pseudo-terminal of our own (its controlling terminal, as the terminal's is) that
+    answers nothing: started, the program reads nothing more there than that."""
+    if "before_input" not in _MEASURED:
+        master, slave = os.openpty()
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+        proc = subprocess.Popen(["/bin/sh", "-c", 'exec "$0" --keys', ZORVIK], stdin=slave,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                env=env, cwd="/", start_new_session=True,
+                                preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
+        os.close(slave)
+        try:
+            # The query is the last thing the program does before it waits.
+            written = [b""]
+
+            def asked():
+                if select.select([master], [], [], 0)[0]:
+                    written[0] += os.read(master, 4096)
+                return b"\x1b[c" in written[0]
+
+            wait_until(asked, "zorvik to ask its own pseudo-terminal about the key protocol",
+                       detail=lambda: "it wrote %r" % written[0])
+            wait_until(lambda: process_state(proc.pid) == "S", "zorvik to wait for its input")
+            _MEASURED["before_input"] = bytes_read(proc.pid)
+        finally:
+            harness.stop_process(proc)
+            os.close(master)
+    return _MEASURED["before_input"]
+
+
+_MEASURED = {}
 
 
 def tty_is_raw(path):
@@ -247,6 +294,7 @@ class RealTerminal(unittest.TestCase):
         # Where the terminal runs as a user of its own, it runs copies it can read.
         ZORVIK = cls.term.share(ZORVIK)
         RECORDER = cls.term.share(RECORDER)
+        cls.answers = cls.terminal_answers()
         FINDINGS.update(terminal=TERMINAL, package=cls.emulator.package, version=package_version(cls.emulator),
                         settings=cls.emulator.settings, size=list(cls.term.size),
                         view=cls.emulator.view_name or (
@@ -268,12 +316,27 @@ class RealTerminal(unittest.TestCase):
 
     # -- helpers -----------------------------------------------------------
 
+    @classmethod
+    def terminal_answers(cls):
+        """The bytes the terminal answers to the program's start-up queries (answers.py)."""
+        t = cls.term
+        path = t.path("answers")
+        n = t.run(quote(PYTHON, t.share(ANSWERS), path))
+        rc = t.wait_done(n, timeout=30)
+        text = read_text(path)
+        if rc != 0 or text is None:
+            raise AssertionError("answers.py ended with %s in %s" % (rc, TERMINAL))
+        return bytes.fromhex(text.strip())
+
     def run_in_terminal(self, command):
         """Runs a command in the terminal; returns its number."""
         return self.term.run(command)
 
     def start_program(self, args="", stdout=None, unasked=False):
-        """Starts zorvik in the terminal and waits until it reads keys (terminal raw).
+        """Starts zorvik in the terminal and waits until it reads keys: the terminal raw,
+        and the terminal's answers to the program's queries read, so that the key
+        protocol the program pushes (before its last query) is in force for what is
+        typed next, and no answer still on its way comes among the keys.
 
         unasked: the program runs in a session of its own, with the terminal
         as its standard input opened for reading only, so that it has no way
@@ -308,6 +371,8 @@ class RealTerminal(unittest.TestCase):
             tty = wait_until(lambda: (read_text(t.path("tty")) or "").strip(), "the tty name")
             wait_until(lambda: tty_is_raw(tty) or os.path.exists(t.path("zrc")),
                        "zorvik to put the terminal in raw mode")
+            if not unasked and not os.path.exists(t.path("zrc")):
+                self.wait_answers_read(tty)
         except AssertionError:
             try:
                 self.end_program(n)
@@ -317,6 +382,30 @@ class RealTerminal(unittest.TestCase):
         self.assertFalse(os.path.exists(t.path("zrc")),
                          "zorvik ended at once: %s" % read_text(t.path("err")))
         return n
+
+    def wait_answers_read(self, tty):
+        """Waits until the program started last has read exactly the terminal's answers to
+        its queries (self.answers) and waits for input with nothing more to read."""
+        pid = self.program_pid()
+        expected = reads_before_input(self.term.env) + len(self.answers)
+        seen = [None]
+
+        def read_all():
+            seen[0] = done = bytes_read(pid)
+            if done is None or os.path.exists(self.term.path("zrc")):
+                raise AssertionError("zorvik ended at start: %s" % read_text(self.term.path("err")))
+            if done < expected or process_state(pid) != "S" or input_waiting(tty):
+                return False
+            if done > expected:
+                raise AssertionError(
+                    "zorvik read %d bytes at start, more than its loader's %d and the %d of "
+                    "the terminal's answers (%s)" % (done, expected - len(self.answers),
+                                                     len(self.answers), self.answers.hex(" ")))
+            return True
+
+        wait_until(read_all, "zorvik to read the terminal's answers to its queries",
+                   detail=lambda: "read %s bytes of %d (answers: %s)" % (
+                       seen[0], expected, self.answers.hex(" ")))
 
     def program_pid(self):
         """The pid of the zorvik the last start_program started."""
@@ -482,7 +571,7 @@ class RealTerminal(unittest.TestCase):
             recorded[mode] = {"keys": matrix, "escape_delay_ms": round(escape_delay * 1000),
                               "escape_joins_next_key": joined}
             if mode == "kitty":
-                # The flags the terminal took of those the program pushes.
+                # The flags the terminal took of those the recorder pushes.
                 recorded[mode]["flags_pushed"] = keymatrix.KITTY_FLAGS
                 recorded[mode]["flags_answered"] = answered
             problems += ["[%s] %s" % (mode, p) for p in self.check_matrix(mode, matrix)]
@@ -740,11 +829,9 @@ class RealTerminal(unittest.TestCase):
 
     def press_and_wait(self, keys):
         """Types keys of one byte each into the program started last; returns once it has
-        read them all and waits for the next. Its first read, the terminal's answer to the
-        program's start-up question, comes before."""
+        read them all and waits for the next (start_program has seen it read the
+        terminal's answers before)."""
         pid = self.program_pid()
-        wait_until(lambda: (bytes_read(pid) or 0) > 0, "the terminal's answer to read")
-        wait_input_taken(pid, bytes_read(pid), 0)
         before = bytes_read(pid)
         self.press(keys)
         wait_input_taken(pid, before, len(keys))

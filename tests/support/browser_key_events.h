@@ -63,6 +63,7 @@ inline const Place* MainPlace(uint8_t make) {
       {0x35, "Slash", "/", "?", 191},
       {0x37, "NumpadMultiply", "*", "*", 106},
       {0x39, "Space", " ", " ", 32},
+      {0x56, "IntlBackslash", "\\", "|", 226},
       {0x4A, "NumpadSubtract", "-", "-", 109},
       {0x4E, "NumpadAdd", "+", "+", 107},
   };

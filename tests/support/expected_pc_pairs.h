@@ -81,7 +81,8 @@ inline std::vector<ExpectedPcPair> ExpectedPcPairs() {
     const std::string pad = std::string("Keypad ") + key.name;
     add(pad, key.scan, false, none, {0x00, key.scan});
     add("Ctrl-" + pad, key.scan, false, ctrl, {0x00, key.ctrl});
-    add("Alt-" + pad, key.scan, false, alt, {0x00, key.alt});
+    // Alt with a keypad key is no key: the digits enter a character (the
+    // Alt-keypad entry, delivered when Alt is let go), the '.' gives nothing.
     add(pad + " (Num Lock)", key.scan, false, num_lock,
         {static_cast<uint8_t>(key.digit), key.scan});
     add("Shift-" + pad, key.scan, false, shift, {static_cast<uint8_t>(key.digit), key.scan});
@@ -92,7 +93,6 @@ inline std::vector<ExpectedPcPair> ExpectedPcPairs() {
   }
   add("Keypad Centre", 0x4C, false, none, {0x00, 0x4C});
   add("Ctrl-Keypad Centre", 0x4C, false, ctrl, {0x00, 0x8F});
-  add("Alt-Keypad Centre", 0x4C, false, alt, {0x00, 0x9C});
   add("Keypad 5 (Num Lock)", 0x4C, false, num_lock, {'5', 0x4C});
 
   // The keypad's operators, alike with Num Lock on or off.
@@ -142,6 +142,9 @@ inline std::vector<ExpectedPcPair> ExpectedPcPairs() {
   add("Shift-Tab", 0x0F, false, shift, {0x00, 0x0F});
   add("Enter", 0x1C, false, none, {0x0D, 0x1C});
   add("Space", 0x39, false, none, {' ', 0x39});
+  add("Shift-Space", 0x39, false, shift, {' ', 0x39});
+  add("Ctrl-Space", 0x39, false, ctrl, {' ', 0x39});
+  add("Alt-Space", 0x39, false, alt, {' ', 0x39});
   add("[", 0x1A, false, none, {'[', 0x1A});
   add("Ctrl-[", 0x1A, false, ctrl, {0x1B, 0x1A});
   add("\\", 0x2B, false, none, {'\\', 0x2B});
@@ -153,6 +156,9 @@ inline std::vector<ExpectedPcPair> ExpectedPcPairs() {
   add("/", 0x35, false, none, {'/', 0x35});
   add("Shift-/", 0x35, false, shift, {'?', 0x35});
   add("Ctrl-PrtSc", 0x37, true, ctrl, {0x00, 0x72});
+  // The 102nd key, between the left Shift and Z (US legends: \ and |).
+  add("102nd key", 0x56, false, none, {'\\', 0x56});
+  add("Shift-102nd key", 0x56, false, shift, {'|', 0x56});
   return rows;
 }
 

@@ -32,7 +32,8 @@ MODE_TITLES = {"raw": "scan codes (the default)", "keymap": "keymap (`--keyboard
 
 # The ways out in the order the suite takes them (vtconsole_test.py's names).
 WAY_ORDER = ["X", "Ctrl-C, the break", "SIGTERM (kill)", "SIGHUP (kill)", "SIGSEGV (kill)",
-             "Ctrl-\\", "Ctrl-Z, while stopped", "fg, then Ctrl-C", "kill -9", "a hang-up"]
+             "Ctrl-\\", "Ctrl-Z, while stopped", "fg, then Ctrl-C", "SIGSTOP (kill), while stopped",
+             "kill -9", "a hang-up"]
 
 
 def cell(text):
@@ -115,8 +116,8 @@ def section(results):
                   "status the shell sees, the keyboard's mode, the LEDs lit (and the console's "
                   "lock states), the settings (`stty -g`) against those before, and where the "
                   "cursor was left. In the raw mode the program's guardian is held meanwhile, "
-                  "so all of it is the program's own doing; only after kill -9 and a hang-up "
-                  "does the guardian act." % console_keys.GIVE_BACK_DEADLINE, ""]
+                  "so all of it is the program's own doing; only after kill -9, a SIGSTOP and a "
+                  "hang-up does the guardian act." % console_keys.GIVE_BACK_DEADLINE, ""]
         lines += way_lines + [""]
     for mode, found in results.items():
         kill = found.get("after_kill")

@@ -152,7 +152,7 @@ def inspector_lines(out):
 
 
 def pair_text(pair):
-    return "%02X/%02X" % pair
+    return "-" if pair is None else "%02X/%02X" % pair
 
 
 def judge(readings):
@@ -172,12 +172,15 @@ def judge(readings):
         sent = bytes_of(key.name)
         lim = MODE.limits.get(key.name)
         read = "; ".join(e for _, _, e in group) or "nothing"
+        # The raw keyboard shows Alt let go: the Alt-keypad entry's character.
+        expected = console_keys.keymatrix.expected_pairs(key, MODE.raw_keyboard)
         if lim is None:
-            if got == [key.pair]:
+            if got == expected:
                 results[key.name] = "exact"
                 continue
             results[key.name] = "reads " + (" ".join(pair_text(p) for p in got) or "nothing")
-            failures.append("%s: expected %s, read %s" % (key.name, pair_text(key.pair), read))
+            failures.append("%s: expected %s, read %s" % (
+                key.name, " ".join(pair_text(p) for p in expected) or "nothing", read))
             continue
         if lim.arrives == "nothing":
             holds, claim = not group, "nothing arrives"
@@ -196,7 +199,7 @@ def judge(readings):
             results[key.name] = "reads " + (" ".join(pair_text(p) for p in got) or "nothing")
             failures.append("%s: the limit says %s, but %s%s" % (
                 key.name, claim, read, " (exact: the limit no longer holds)"
-                if got == [key.pair] else ""))
+                if got == expected else ""))
     return results, failures
 
 
@@ -431,6 +434,46 @@ class VirtualConsole(unittest.TestCase):
         self.assertIn(got, (b"abc\r", b"abc\n"), "the keys a b c Enter as read on tty1")
         return got
 
+    def key_lines(self, count, what, detail=None):
+        """Waits for count lines of keys on the inspector's screen (rows 4 to 22); the
+        screen's rows and the pairs of the lines."""
+        g = self.guest
+        seen = []
+
+        def enough():
+            seen[:] = [g.screen().rows]
+            return len(inspector_lines("\n".join(seen[0][3:22]))) >= count
+
+        vm.wait_until(enough, what, detail=detail)
+        return seen[0], [pair_text(p) for _, p, _ in inspector_lines("\n".join(
+            seen[0][3:22]))]
+
+    def start_jobs(self, script, folder):
+        """Starts a shell with job control (script, given folder and the command of
+        `zorvik --keys` as the user) on tty1; the shell's Run and a reader of the files
+        it writes in folder."""
+        g = self.guest
+        g.check("rm -rf %s && mkdir %s" % (folder, folder))
+        program = ["zorvik"] + MODE.args + ["--keys"]
+        shell = g.start(["sh", "-c", script, "job", folder, "su", vm.USER, "-c",
+                         "exec " + " ".join(vm.quote(a) for a in program)])
+        self.addCleanup(shell.end)
+
+        def record(name):
+            return (g.read_file("%s/%s" % (folder, name)) or b"").decode("latin-1")
+
+        return shell, record
+
+    def job_started(self, shell, record, name, what):
+        """The pid the job shell wrote to its file name, once the program has taken tty1."""
+        g = self.guest
+        pid = int(vm.wait_until(lambda: record(name).strip(), "the %s to start" % what,
+                                detail=shell.describe))
+        self.addCleanup(self.end_process, pid)
+        self.wait_reading(lambda: not g.alive(pid), shell.errors, shell.describe,
+                          what="the %s to take tty1" % what)
+        return pid
+
     def raw_differences(self):
         """The flags of tty1 that are not as raw mode has them (termharness.RAW_MODE)."""
         flags = self.guest.stty_flags()
@@ -552,7 +595,8 @@ class VirtualConsole(unittest.TestCase):
         FINDINGS["mode"] = MODE.name
         FINDINGS["keys"] = {
             key.name: {"family": key.family, "typed": console_keys.qemu_key(key.keys),
-                       "pair": pair_text(key.pair),
+                       "pair": " ".join(pair_text(p) for p in console_keys.keymatrix.expected_pairs(
+                           key, MODE.raw_keyboard)) or "-",
                        "bytes": [b for b, _, _ in readings[key.name]],
                        "read": [pair_text(p) for _, p, _ in readings[key.name]],
                        "result": results[key.name],
@@ -674,6 +718,32 @@ class VirtualConsole(unittest.TestCase):
                 self.assertEqual(screen.cursor, (1, 25) if signo == signal.SIGSEGV else (8, 4),
                                  "the cursor the program leaves")
 
+    # -- 7. the Alt-keypad entry --------------------------------------------
+
+    def test_7_alt_keypad_entry(self):
+        # The PC's character entry on the raw keyboard: Alt held, a number typed
+        # on the keypad, Alt let go gives that character with scan code 0; one
+        # byte (321 is 41h), 0 gives nothing, Num Lock does not matter, another
+        # key ends the entry.
+        if not MODE.raw_keyboard:
+            self.skipTest("the console's keymap composes the character itself")
+        g = self.guest
+        run = self.start_program(["--keys"], out="keys")
+        for digits in ("130", "65", "321", "256"):
+            with g.holding("alt"):
+                g.keys(*["kp_" + d for d in digits])
+        g.key("num_lock")
+        with g.holding("alt"):
+            g.keys("kp_6", "kp_5")
+        g.key("num_lock")
+        with g.holding("alt"):
+            g.keys("kp_6", "a", "kp_5")
+        g.key("ctrl-c")
+        self.finish(run)
+        got = [pair_text(p) for _, p, _ in inspector_lines(run.output().decode("latin-1"))]
+        self.assertEqual(got, ["82/00", "41/00", "41/00", "41/00", "00/1E", "05/00", "00/00"],
+                         "Alt 130, 65, 321, 256, 65 with Num Lock, 6 a 5, the break")
+
     # -- 7. the lock lights ------------------------------------------------
 
     def test_7_lock_lights(self):
@@ -705,35 +775,13 @@ class VirtualConsole(unittest.TestCase):
 
     def test_8_suspend(self):
         g = self.guest
-        folder = "/tmp/job"
-        g.check("rm -rf %s && mkdir %s" % (folder, folder))
-        program = ["zorvik"] + MODE.args + ["--keys"]
-        shell = g.start(["sh", "-c", JOB_SHELL, "job", folder, "su", vm.USER, "-c",
-                         "exec " + " ".join(vm.quote(a) for a in program)])
-        self.addCleanup(shell.end)
-
-        def record(name):
-            return (g.read_file("%s/%s" % (folder, name)) or b"").decode("latin-1")
-
-        pid = int(vm.wait_until(lambda: record("program").strip(), "the job to start",
-                                detail=shell.describe))
-        self.addCleanup(self.end_process, pid)
-        self.wait_reading(lambda: not g.alive(pid), shell.errors, shell.describe)
+        shell, record = self.start_jobs(JOB_SHELL, "/tmp/job")
+        pid = self.job_started(shell, record, "program", "job")
         shell.guardian = self.hold_guardian(pid)
         before = shell.settings()[0]
 
         def key_lines(count, what):
-            """Waits for count lines of keys on the inspector's screen (rows 4 to 22);
-            the screen's rows and the pairs of the lines."""
-            seen = []
-
-            def enough():
-                seen[:] = [g.screen().rows]
-                return len(inspector_lines("\n".join(seen[0][3:22]))) >= count
-
-            vm.wait_until(enough, what, detail=shell.describe)
-            return seen[0], [pair_text(p) for _, p, _ in inspector_lines("\n".join(
-                seen[0][3:22]))]
+            return self.key_lines(count, what, shell.describe)
 
         g.key("num_lock")
         self.check_locks({"num"}, "after Num Lock in the program")
@@ -798,6 +846,141 @@ class VirtualConsole(unittest.TestCase):
         self.keys_reach_tty1()
 
 
+    # -- 10. lock states and lights set from outside -----------------------
+
+    def test_10_locks_from_outside(self):
+        g = self.guest
+        # Caps Lock on before the program: it reads the console's three lock states, and
+        # keeps this one and its LED.
+        g.check("vtprobe /dev/tty1 locks=caps")
+        self.check_locks({"caps"}, "before the program")
+        run = self.start_program(["--keys"], out="keys")
+        self.check_locks({"caps"}, "as the program starts")
+        g.key("a")
+        if MODE.raw_keyboard:
+            # Another process lights an LED of its own (KDSETLED, as setleds -L does):
+            # the program, which has the lights, gives them back showing the lock states.
+            g.check("vtprobe /dev/tty1 leds=num")
+            vm.wait_until(lambda: g.probe()["leds"] == "num", "the Num Lock LED lit from "
+                          "outside", detail=lambda: "vtprobe: %s" % g.probe())
+        g.key("ctrl-c")
+        self.finish(run)
+        got = [p for _, p, _ in inspector_lines(run.output().decode("latin-1"))]
+        self.assertEqual([pair_text(p) for p in got], [pair_text(p) for p in (
+            (0x41, 0x1E), (0, 0))], "a with Caps Lock on from the start, the break")
+        self.check_locks({"caps"}, "after the program")
+
+    # -- 11. SIGSTOP from elsewhere ----------------------------------------
+
+    def test_11_stop_from_elsewhere(self):
+        g = self.guest
+        shell, record = self.start_jobs(JOB_SHELL, "/tmp/stop")
+        pid = self.job_started(shell, record, "program", "job")
+        shell.guardian = None  # left to act: the program cannot catch SIGSTOP
+        before = shell.settings()[0]
+        g.key("num_lock")
+        self.check_locks({"num"}, "after Num Lock in the program")
+        g.key("kp_1")
+        shown, _ = self.key_lines(1, "the line of keypad 1", shell.describe)
+        g.check("kill -STOP %d" % pid)
+        stopped = vm.wait_until(lambda: record("stopped"), "the job to stop",
+                                detail=shell.describe)
+        self.assertEqual(stopped, "%d\n" % (128 + signal.SIGSTOP), "the stopped job's status")
+        way = "SIGSTOP (kill), while stopped"
+        if MODE.raw_keyboard:
+            # The guardian sees its program stopped and gives tty1 back as a Ctrl-Z would:
+            # the keyboard's mode, Num Lock still on, the settings, the cursor below the
+            # screen; what the shell reads is text again, not scan codes.
+            self.note_way_out(way, int(stopped), self.given_back(
+                before, "while the program is stopped by SIGSTOP"), before)
+            self.check_locks({"num"}, "while the program is stopped")
+            self.assertEqual(g.screen().cursor, (1, 25),
+                             "the cursor while the program is stopped")
+            g.type_text("fg\r")
+        else:
+            # Through the keymap nothing is to be given back but the settings, which no
+            # one is left to restore: they stay raw, and Enter is CR for the shell.
+            found = g.console_state()
+            self.assertEqual(found["probe"]["keyboard"], g.boot_state()[1]["keyboard"])
+            self.note_way_out(way, int(stopped), found, before,
+                              "left raw" if not self.raw_differences() else None)
+            g.type_text("fg")
+            g.key("ctrl-j")
+        vm.wait_until(lambda: record("typed"), "the shell to read fg", detail=shell.describe)
+        self.assertEqual(record("typed"), "fg\n", "the line the shell read")
+        # Continued by fg: the program takes tty1 again, as after a suspend.
+        self.wait_reading(lambda: not g.alive(pid), shell.errors, shell.describe,
+                          what="the program to take tty1 again after fg")
+        self.wait_rows(shown, "the screen repainted after fg")
+        g.key("kp_1")
+        _, lines = self.key_lines(2, "the line of keypad 1 after fg", shell.describe)
+        self.assertEqual(lines, [pair_text(MODE.reading("Keypad 1 (Num Lock)").pair)] * 2,
+                         "keypad 1 before the stop and after fg (Num Lock on)")
+        g.key("ctrl-c")
+        vm.wait_until(lambda: record("resumed"), "the job to end", detail=shell.describe)
+        self.assertEqual(record("resumed"), "0\n", "the job's status after fg and the break")
+        self.finish(shell, what="after SIGSTOP, fg and the break")
+
+    # -- 12. a second program while the first is stopped -------------------
+
+    def test_12_two_programs(self):
+        ways = [("kill %1", "kill -TERM {0}; kill -CONT {0}"), ("kill -9", "kill -KILL {0}")]
+        for how, command in ways:
+            with self.subTest(first_ended_by=how):
+                self.guest.reset_console()
+                shell, record = self.start_jobs(TWO_JOBS_SHELL, "/tmp/jobs")
+                try:
+                    self.second_program_kept(shell, record, command)
+                finally:
+                    # Whatever failed, nothing of this run is left for the next one.
+                    for name in ("second", "first"):
+                        if record(name).strip():
+                            self.end_process(int(record(name)))
+                    shell.end()
+
+    def second_program_kept(self, shell, record, command):
+        """test_12 with the first program ended by command ({0}: its pid)."""
+        g = self.guest
+        shell.guardian = None
+        first = self.job_started(shell, record, "first", "first program")
+        guardians = [] if not MODE.raw_keyboard else vm.wait_until(
+            lambda: g.children(first, "zorvik"), "the first program's guardian")
+        g.key("ctrl-z")
+        vm.wait_until(lambda: record("stopped"), "the first program to stop",
+                      detail=shell.describe)
+        self.job_started(shell, record, "second", "second program")
+        g.key("a")
+        shown, _ = self.key_lines(1, "the second program's line of a", shell.describe)
+        screen = g.screen()
+        settings = g.check("stty -g < /dev/tty1").strip()
+        # The first one ends from elsewhere, its guardian with it: they undo
+        # nothing of the console, which is the second one's since.
+        g.check(command.format(first))
+        vm.wait_until(lambda: not g.alive(first), "the first program to end")
+        for guardian in guardians:
+            vm.wait_until(lambda: not g.alive(guardian),
+                          "the first program's guardian to end")
+        if MODE.raw_keyboard:
+            self.assertEqual(g.probe()["keyboard"], "raw",
+                             "the second program's keyboard mode")
+        self.assertEqual(g.check("stty -g < /dev/tty1").strip(), settings,
+                         "tty1's settings, the second program's")
+        now = g.screen()
+        self.assertEqual((now.rows, now.cursor), (shown, screen.cursor),
+                         "the second program's screen")
+        # The second one reads its keys as before: a, and Ctrl-C as its break.
+        g.key("a")
+        _, lines = self.key_lines(2, "the second program's second line of a",
+                                  shell.describe)
+        self.assertEqual(lines, [pair_text((0x61, 0x1E))] * 2, "a, twice")
+        g.key("ctrl-c")
+        vm.wait_until(lambda: record("second_ended"), "the second program to end",
+                      detail=shell.describe)
+        self.assertEqual(record("second_ended"), "0\n",
+                         "the second program's status after the break")
+        self.finish(shell, what="after both programs")
+
+
 # The ways the program is ended from outside in test_6, each a signal (sent with kill,
 # or raised by the key named).
 ENDINGS = [
@@ -825,6 +1008,18 @@ printf '%s\n' "$line" > "$dir/typed"
 echo $? > "$dir/resumed"
 """
 
+
+# The shell of test_12, with job control as JOB_SHELL: JOB DIR COMMAND... runs
+# COMMAND as a job in the foreground (its pid to DIR/first); once it has
+# stopped (its status to DIR/stopped), runs COMMAND again as a second job in
+# the foreground (its pid to DIR/second, its status to DIR/second_ended).
+TWO_JOBS_SHELL = r"""dir=$1; shift
+set -m
+sh -c 'echo $$ > "$0/first"; exec "$@"' "$dir" "$@"
+echo $? > "$dir/stopped"
+sh -c 'echo $$ > "$0/second"; exec "$@"' "$dir" "$@"
+echo $? > "$dir/second_ended"
+"""
 
 def main():
     global ZORVIK, VTPROBE, CACHE, RESULTS_DIR, MODE

@@ -19,6 +19,9 @@
 //                                                the states kept
 //     leds=locks                                 the LEDs showing the lock
 //                                                states (KDSETLED 0xFF)
+//     leds=LIGHTS                                those LEDs lit, the lock
+//                                                states left as they are
+//                                                (KDSETLED, as setleds -L)
 //
 // keyboard: KDGKBMODE; leds: the LEDs the console has lit (KDGETLED); locks:
 // its lock states (KDGKBLED's low bits), defaults: those a reset brings
@@ -200,6 +203,9 @@ bool Set(int fd, std::string_view setting) {
   if (field == "leds" && value == "locks") {
     return ioctl(fd, KDSETLED, 0xFFul) == 0 || Failed("KDSETLED");
   }
+  if (field == "leds" && LightsOf(value, bits)) {
+    return ioctl(fd, KDSETLED, static_cast<unsigned long>(bits)) == 0 || Failed("KDSETLED");
+  }
   if (field == "flush" && value == "input") {
     return tcflush(fd, TCIFLUSH) == 0 || Failed("tcflush");
   }
@@ -215,7 +221,7 @@ int main(int argc, char** argv) {
   if (argc < 2) {
     std::fprintf(stderr,
                  "usage: vtprobe TTY [keyboard=MODE] [display=MODE] [switching=auto] "
-                 "[flush=input] [locks=LIGHTS] [defaults=LIGHTS] [leds=locks]\n");
+                 "[flush=input] [locks=LIGHTS] [defaults=LIGHTS] [leds=locks|LIGHTS]\n");
     return 2;
   }
   const int fd = open(argv[1], O_RDWR | O_NOCTTY);

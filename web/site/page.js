@@ -5,7 +5,9 @@
 // (web/browser_keys.h) with its code, key and modifiers. What the program
 // reads is queued for it, in order, and the browser's default action is
 // prevented; what it does not read (Shift alone, Command-C, a dead key) is
-// left to the browser. Text that arrives without a key of its own (an
+// left to the browser. Keyups go to the program too: letting go of Alt ends
+// the PC's Alt-keypad entry, whose digits the program takes without
+// queuing anything (TAKEN). Text that arrives without a key of its own (an
 // on-screen keyboard, an input method, a paste) goes through the same
 // translation character by character. Ctrl-C is the break, queued in order
 // with the keys.
@@ -24,6 +26,7 @@
   // What the program's translation gives for a key it does not read
   // (web_main.cpp); pairs and the break go back to it as they are.
   const NO_KEY = -1;
+  const TAKEN = -3;
   const TEXT_CAPACITY = 64;
 
   const inspector = new URLSearchParams(location.search).has("keys");
@@ -49,7 +52,7 @@
     const state = (name) => (e.getModifierState ? e.getModifierState(name) : false);
     return (e.shiftKey ? 1 : 0) | (e.ctrlKey ? 2 : 0) | (e.altKey ? 4 : 0) |
       (e.metaKey ? 8 : 0) | (state("AltGraph") ? 16 : 0) | (state("CapsLock") ? 32 : 0) |
-      (state("NumLock") ? 64 : 0);
+      (state("NumLock") ? 64 : 0) | (e.repeat ? 128 : 0);
   }
 
   // Text for the inspector's first field, which the console shows in ASCII:
@@ -113,7 +116,24 @@
       return;
     }
     e.preventDefault();
-    type(value, labelOf(e));
+    if (value !== TAKEN) {
+      type(value, labelOf(e));
+    }
+  }
+
+  // Alt let go: the character the Alt-keypad entry made, if any.
+  function onKeyUp(e) {
+    if (!run || !run.module || run.ended) {
+      return;
+    }
+    const module = run.module;
+    module.stringToUTF8(e.code, module._zorvik_event_text(0), TEXT_CAPACITY);
+    module.stringToUTF8(e.key, module._zorvik_event_text(1), TEXT_CAPACITY);
+    const value = module._zorvik_translate_up(flagsOf(e));
+    if (value !== NO_KEY) {
+      e.preventDefault();
+      type(value, "Alt+keypad");
+    }
   }
 
   // Text typed without a key of its own, one character at a time.
@@ -221,7 +241,7 @@
       r.module = module;
       for (const key of early.splice(0)) {
         const value = translate(module, key.code, key.key, key.flags);
-        if (value !== NO_KEY) deliver(r, { value, label: key.label });
+        if (value !== NO_KEY && value !== TAKEN) deliver(r, { value, label: key.label });
       }
       module._zorvik_run(inspector ? 1 : 0);
     }, fail);
@@ -259,6 +279,10 @@
     document.title = "ZORVIK key inspector";
   }
   document.addEventListener("keydown", onKeyDown, true);
+  document.addEventListener("keyup", onKeyUp, true);
+  window.addEventListener("blur", () => {
+    if (run && run.module) run.module._zorvik_forget_keys();
+  });
   input.addEventListener("input", (e) => {
     if (!e.isComposing) typeText();
   });

@@ -1,4 +1,4 @@
-#include "console/vterm_model.h"
+#include "console/testing/vterm_model.h"
 
 #include <vterm.h>
 

@@ -1,10 +1,10 @@
-#include "console/model_terminal.h"
+#include "console/testing/model_terminal.h"
 
 #include <ostream>
 
-#include "console/vt_model.h"
+#include "console/testing/vt_model.h"
 #ifdef ZORVIK_HAVE_LIBVTERM
-#include "console/vterm_model.h"
+#include "console/testing/vterm_model.h"
 #endif
 
 namespace zorvik::vt {

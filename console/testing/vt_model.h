@@ -6,14 +6,14 @@
 // autowrap (pending wrap at the last column), each as xterm does it;
 // anything else is recorded as unknown, so a test can fail on it.
 // One of the display tests' two model terminals (model_terminal.h).
-#ifndef ZORVIK_CONSOLE_VT_MODEL_H_
-#define ZORVIK_CONSOLE_VT_MODEL_H_
+#ifndef ZORVIK_CONSOLE_TESTING_VT_MODEL_H_
+#define ZORVIK_CONSOLE_TESTING_VT_MODEL_H_
 
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "console/model_terminal.h"
+#include "console/testing/model_terminal.h"
 
 namespace zorvik::vt {
 
@@ -52,4 +52,4 @@ class Terminal final : public ModelTerminal {
 
 }  // namespace zorvik::vt
 
-#endif  // ZORVIK_CONSOLE_VT_MODEL_H_
+#endif  // ZORVIK_CONSOLE_TESTING_VT_MODEL_H_

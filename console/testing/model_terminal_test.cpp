@@ -4,7 +4,7 @@
 // of the scrolling region, a region of fewer than two rows. Each case runs
 // on every model the build has; where libvterm 0.1.4 is known to do
 // otherwise, the case says how, and is not run on it.
-#include "console/model_terminal.h"
+#include "console/testing/model_terminal.h"
 
 #include <gtest/gtest.h>
 

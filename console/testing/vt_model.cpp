@@ -1,4 +1,4 @@
-#include "console/vt_model.h"
+#include "console/testing/vt_model.h"
 
 #include <algorithm>
 

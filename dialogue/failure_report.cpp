@@ -1,12 +1,13 @@
-// What the program says when reading or writing fails: the same on every
-// platform, through whatever WriteAll the platform has.
+// The failure reports of dialogue/platform.h, the same text on every
+// platform that keeps errno: written through whatever WriteAll the
+// platform has, the reason from the C library's strerror.
 #include <array>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
 #include <string_view>
 
-#include "terminal/output.h"
+#include "dialogue/platform.h"
 
 namespace zorvik {
 

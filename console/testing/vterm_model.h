@@ -18,14 +18,14 @@
 // ED, IL, DL and a line feed that scrolls the region; IL and DL leave the
 // cursor in its column; CUU and CUD pass the region's margins; a region of
 // one row is taken, and one whose top is below its bottom homes the cursor.
-#ifndef ZORVIK_CONSOLE_VTERM_MODEL_H_
-#define ZORVIK_CONSOLE_VTERM_MODEL_H_
+#ifndef ZORVIK_CONSOLE_TESTING_VTERM_MODEL_H_
+#define ZORVIK_CONSOLE_TESTING_VTERM_MODEL_H_
 
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "console/model_terminal.h"
+#include "console/testing/model_terminal.h"
 
 struct VTerm;
 struct VTermScreen;
@@ -60,4 +60,4 @@ class VtermTerminal final : public ModelTerminal {
 
 }  // namespace zorvik::vt
 
-#endif  // ZORVIK_CONSOLE_VTERM_MODEL_H_
+#endif  // ZORVIK_CONSOLE_TESTING_VTERM_MODEL_H_

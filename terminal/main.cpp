@@ -16,9 +16,9 @@
 
 #include "dialogue/command_line.h"
 #include "dialogue/dialogue.h"
-#include "dialogue/key_inspector.h"
 #include "dialogue/one_shot.h"
 #include "keyboard/keyboard.h"
+#include "terminal/inspector_bytes.h"
 #include "terminal/key_source.h"
 #include "terminal/output.h"
 #include "terminal/term_name.h"
