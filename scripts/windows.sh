@@ -94,14 +94,13 @@ start_wine() {
   wineserver -p </dev/null >/dev/null 2>&1 || [ $? -eq 2 ]
 }
 
-# The unit tests under Wine, then the suite in a Wine console window.
+# The unit tests under Wine, then the suite in a Wine console window: the
+# suite runs both, on its display.
 check() {
   start_wine
   local status=0 started=$SECONDS
-  # Four at a time: a Wine start now and then hangs when many start at once
-  # on a busy machine; a test that timed out once is run again.
-  timeout 600 ctest --test-dir "$out" -j 4 --repeat after-timeout:2 --output-on-failure || status=1
-  timeout 900 /usr/bin/python3 "$top/tests/windows/windows_test.py" --build "$out" --unix "$unix" || status=1
+  timeout 900 /usr/bin/python3 "$top/windows/windows_test.py" --build "$out" --unix "$unix" \
+    --unit-tests || status=1
   echo "windows: the tests took $((SECONDS - started)) s"
   exit $status
 }

@@ -100,6 +100,7 @@ void ConsoleInput::Discard() {
   if (console_) {
     FlushConsoleInputBuffer(input_);
     repeats_left_ = 0;
+    keyboard_.Forget();
   } else {
     decoder_.DiscardPending();
   }
@@ -152,7 +153,7 @@ SourceResult ConsoleInput::NextConsoleKeystroke(Keystroke& key) {
       continue;
     }
     const ConsoleKeyRecord translated = RecordOf(record.Event.KeyEvent);
-    const ConsoleKey result = TranslateConsoleKey(translated);
+    const ConsoleKey result = keyboard_.Translate(translated);
     if (result.action == ConsoleKeyAction::None) {
       continue;
     }

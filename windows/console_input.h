@@ -5,8 +5,9 @@
 // arrives as a key record instead of a control event), with line input,
 // echo, mouse and window events and VT input; Restore puts the mode back as
 // it was, and is safe to call more than once and from the control handler.
-// Key records become keystrokes through TranslateConsoleKey
-// (windows/console_keys.h); a record's repeat count gives that many. The
+// Key records, down and up, become keystrokes through a ConsoleKeyboard
+// (windows/console_keys.h: the PC's pairs and its Alt-keypad entry); a
+// record's repeat count gives that many. The
 // break, from a key record (Ctrl-C, Ctrl-Break) or from a console control
 // event (CTRL_C_EVENT, CTRL_BREAK_EVENT: another process's
 // GenerateConsoleCtrlEvent, or Ctrl-Break on Windows itself, which raises
@@ -86,6 +87,7 @@ class ConsoleInput final : public KeySource, public KeystrokeOrigins {
 
   // The console: the record delivered last, how many more times it repeats,
   // and whether the break came from it.
+  ConsoleKeyboard keyboard_;
   ConsoleKeyRecord last_record_{};
   Keystroke last_pair_{};
   uint16_t repeats_left_ = 0;

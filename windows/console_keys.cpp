@@ -131,6 +131,37 @@ ConsoleKey TranslateConsoleKey(const ConsoleKeyRecord& record) {
   return None();
 }
 
+ConsoleKey ConsoleKeyboard::Translate(const ConsoleKeyRecord& record) {
+  const PcKey* key = KeyOf(record);
+  if (key != nullptr && key->kind == PcKeyKind::Alt) {
+    bool& held = key->prefix == kPrefixE0 ? right_alt_ : left_alt_;
+    const bool repeat = record.key_down && held;
+    held = record.key_down;
+    if (!record.key_down) {
+      return left_alt_ || right_alt_ ? None() : Deliver(entry_.AltReleased());
+    }
+    if (repeat) {
+      return None();
+    }
+  }
+  if (!record.key_down) {
+    return None();
+  }
+  if (key == nullptr) {
+    entry_.Reset();
+  } else {
+    const PcKeyState state{.shift = Held(record, kShiftPressed),
+                           .ctrl = Held(record, kLeftCtrlPressed | kRightCtrlPressed),
+                           .alt = Held(record, kLeftAltPressed | kRightAltPressed),
+                           .caps_lock = Held(record, kCapsLockOn),
+                           .num_lock = Held(record, kNumLockOn)};
+    if (entry_.KeyDown(*key, state)) {
+      return None();
+    }
+  }
+  return TranslateConsoleKey(record);
+}
+
 void DescribeConsoleKey(const ConsoleKeyRecord& record, CountedString& field) {
   const auto append = [&field](std::string_view text) {
     for (const char c : text) {

@@ -35,7 +35,8 @@
 // known by the virtual key, not the scan code), and Ctrl with the key whose
 // virtual key is C, without Alt.
 //
-// No keystroke (ConsoleKeyAction::None): key-up records; the modifiers and
+// No keystroke (ConsoleKeyAction::None): key-up records (but see
+// ConsoleKeyboard for the Alt-keypad entry); the modifiers and
 // locks alone (Num Lock by its virtual key, since Windows reports it with
 // the scan code of Pause and the enhanced flag); Pause (VK_PAUSE), the
 // Windows and Menu keys; the forms the PC gives nothing for (Ctrl-1, Alt
@@ -51,6 +52,7 @@
 
 #include <cstdint>
 
+#include "keyboard/alt_keypad.h"
 #include "keyboard/keyboard.h"
 #include "shortstr/counted_string.h"
 
@@ -100,6 +102,32 @@ struct ConsoleKey {
 
 // The keystroke the record stands for, as above.
 ConsoleKey TranslateConsoleKey(const ConsoleKeyRecord& record);
+
+// The records of one console, down and up, through the PC's Alt-keypad
+// entry (keyboard/alt_keypad.h): a keypad digit key going down with Alt held
+// (not Ctrl, so not AltGr either) is taken, delivering nothing, and the last
+// Alt key coming up delivers the character entered, with scan code 0 (Alt 6
+// 5: 41h/00h). The console repeats the key-down record of a key held down,
+// Alt's too: an Alt key going down while it is held already is such a
+// repeat and starts no new entry. Every other key-down is
+// TranslateConsoleKey's, and ends an entry under way but for the modifier
+// and lock keys; a record without a key of the PC table (pasted text) ends
+// it too. Key-up records deliver nothing else. No heap.
+class ConsoleKeyboard {
+ public:
+  ConsoleKey Translate(const ConsoleKeyRecord& record);
+
+  // The keys held are forgotten (the console's input was flushed): no entry.
+  void Forget() {
+    entry_.Reset();
+    left_alt_ = right_alt_ = false;
+  }
+
+ private:
+  AltKeypadEntry entry_;
+  bool left_alt_ = false;  // the Alt keys held, as their records said
+  bool right_alt_ = false;
+};
 
 // What the key inspector shows of a record in its first field: "vk 70 sc
 // 3B", the virtual key and the scan code in hex, with " E0" after them for

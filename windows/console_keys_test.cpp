@@ -5,12 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 
-#include "keyboard/keystroke_printer.h"
+#include "keyboard/testing/keystroke_printer.h"
 #include "shortstr/counted_string.h"
-#include "tests/support/console_key_records.h"
 #include "tests/support/expected_pc_pairs.h"
+#include "windows/testing/console_key_records.h"
 
 namespace zorvik {
 namespace {
@@ -150,12 +151,12 @@ TEST(ConsoleKeys, KeypadFollowsTheVirtualKeyNotTheLockFlag) {
       {"Ctrl with keypad 5 (Num Lock)",
        {.virtual_key = 0x65, .scan_code = 0x4C, .control_state = kLeftCtrlPressed | kNumLockOn},
        Key(0x00, 0x8F)},
-      {"Alt with a keypad digit key: its Alt form",
+      {"Alt with a keypad digit key: the Alt-keypad entry's, no keystroke of its own",
        {.virtual_key = 0x61,
         .scan_code = 0x4F,
         .character = '1',
         .control_state = kLeftAltPressed | kNumLockOn},
-       Key(0x00, 0x9F)},
+       kNone},
       {"keypad Delete as '.' with Num Lock",
        {.virtual_key = kVkDecimal,
         .scan_code = 0x53,
@@ -253,6 +254,68 @@ TEST(ConsoleKeys, TextWithoutAKeyIsTheUsKeyThatTypesIt) {
       {"nothing at all", {}, kNone},
   };
   CheckAll(std::begin(cases), std::end(cases));
+}
+
+// The records a console sends as keys go down and up.
+ConsoleKeyRecord Down(uint16_t vk, uint16_t scan, uint32_t state, uint16_t character = 0) {
+  return {.virtual_key = vk, .scan_code = scan, .character = character, .control_state = state};
+}
+ConsoleKeyRecord Up(uint16_t vk, uint16_t scan, uint32_t state) {
+  return {.key_down = false, .virtual_key = vk, .scan_code = scan, .control_state = state};
+}
+
+struct Step {
+  ConsoleKeyRecord record;
+  ConsoleKey expected;
+};
+
+void Play(const char* what, std::initializer_list<Step> steps) {
+  ConsoleKeyboard keyboard;
+  int n = 0;
+  for (const Step& step : steps) {
+    EXPECT_EQ(Describe(keyboard.Translate(step.record)), Describe(step.expected))
+        << what << ", record " << ++n;
+  }
+}
+
+constexpr uint16_t kVkMenu = 0x12;
+constexpr uint32_t kAlt = kLeftAltPressed;
+
+TEST(ConsoleKeyboard, AltKeypadEntryDeliversWhenTheLastAltGoesUp) {
+  Play("Alt 6 5 with Num Lock off, Alt repeating while held",
+       {{Down(kVkMenu, 0x38, kAlt), kNone},
+        {Down(kVkMenu, 0x38, kAlt), kNone},
+        {Down(0x27, 0x4D, kAlt), kNone},  // keypad 6 as Right
+        {Up(0x27, 0x4D, kAlt), kNone},
+        {Down(kVkMenu, 0x38, kAlt), kNone},
+        {Down(kVkClear, 0x4C, kAlt), kNone},  // keypad 5 as the centre key
+        {Up(kVkMenu, 0x38, 0), Key(0x41, 0x00)}});
+  Play("Alt 1 3 0 with Num Lock on: the PC's e acute",
+       {{Down(kVkMenu, 0x38, kAlt | kNumLockOn), kNone},
+        {Down(0x61, 0x4F, kAlt | kNumLockOn, '1'), kNone},
+        {Down(0x63, 0x51, kAlt | kNumLockOn, '3'), kNone},
+        {Down(0x60, 0x52, kAlt | kNumLockOn, '0'), kNone},
+        {Up(kVkMenu, 0x38, kNumLockOn), Key(0x82, 0x00)}});
+  Play("both Alt keys: the entry ends with the last",
+       {{Down(kVkMenu, 0x38, kAlt), kNone},
+        {Down(kVkMenu, 0x38, kAlt | kRightAltPressed | kEnhancedKey), kNone},
+        {Down(0x27, 0x4D, kAlt | kRightAltPressed), kNone},
+        {Up(kVkMenu, 0x38, kRightAltPressed), kNone},
+        {Up(kVkMenu, 0x38, kEnhancedKey), Key(0x06, 0x00)}});
+  Play("Alt alone, and Alt with a letter, enter nothing",
+       {{Down(kVkMenu, 0x38, kAlt), kNone},
+        {Up(kVkMenu, 0x38, 0), kNone},
+        {Down(kVkMenu, 0x38, kAlt), kNone},
+        {Down(0x27, 0x4D, kAlt), kNone},
+        {Down('A', 0x1E, kAlt, 'a'), Key(0x00, 0x1E)},
+        {Up(kVkMenu, 0x38, 0), kNone}});
+  Play("AltGr (Ctrl held) with a keypad digit types it",
+       {{Down(0x11, 0x1D, kLeftCtrlPressed), kNone},
+        {Down(kVkMenu, 0x38, kAltGr | kEnhancedKey), kNone},
+        {Down(0x67, 0x47, kAltGr | kNumLockOn, '7'), Key('7', 0x47)},
+        {Up(kVkMenu, 0x38, kLeftCtrlPressed | kEnhancedKey), kNone}});
+  Play("other key-up records give nothing",
+       {{Up('A', 0x1E, 0), kNone}, {Up(0x27, 0x4D, kAlt), kNone}, {Up(0x10, 0x2A, 0), kNone}});
 }
 
 TEST(ConsoleKeys, DescriptionNamesTheVirtualKeyAndTheScanCode) {

@@ -11,7 +11,7 @@
 #include "console/console.h"
 #include "console/screen_text.h"
 #include "console/size_notice.h"
-#include "terminal/output.h"
+#include "dialogue/platform.h"
 #include "text/code_page_437.h"
 
 namespace zorvik {

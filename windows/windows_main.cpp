@@ -20,8 +20,8 @@
 #include "dialogue/dialogue.h"
 #include "dialogue/key_inspector.h"
 #include "dialogue/one_shot.h"
+#include "dialogue/platform.h"
 #include "keyboard/keyboard.h"
-#include "terminal/output.h"
 #include "windows/console_input.h"
 #include "windows/console_window.h"
 

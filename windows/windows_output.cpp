@@ -1,17 +1,16 @@
-// terminal/output.h for Windows, in place of the terminal layer's: the
-// C runtime's descriptors 0 to 2 written with _write. Standard output and
-// error stay in text mode, so that a line feed goes out as CR LF, as
-// Windows text files end their lines (a console takes either). A write
-// neither waits for a signal nor blocks longer than the file does. Only what
-// the program uses is here: WriteAll; the reports of a failure are
-// terminal/report.cpp's.
+// dialogue/platform.h for Windows: the C runtime's descriptors written with
+// _write. Standard output and error stay in text mode, so that a line feed
+// goes out as CR LF, as Windows text files end their lines (a console takes
+// either). A write neither waits for a signal nor blocks longer than the
+// file does. Only WriteAll is here; the reports of a failure are the shared
+// ones (dialogue/failure_report.cpp), the C runtime keeping errno.
 #include <io.h>
 
 #include <cerrno>
 #include <cstddef>
 #include <string_view>
 
-#include "terminal/output.h"
+#include "dialogue/platform.h"
 
 namespace zorvik {
 

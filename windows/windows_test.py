@@ -1,7 +1,7 @@
 """The program built for Windows, in a Wine console window, typed at like a
 real keyboard.
 
-    windows_test.py --build BUILD-WINDOWS --unix ZORVIK [SUITE...]
+    windows_test.py --build BUILD-WINDOWS --unix ZORVIK [--unit-tests] [SUITE...]
 
 BUILD-WINDOWS is the cross build with its tests (scripts/windows.sh build
 DIR --tests): zorvik.exe, and tests/console_reader.exe and tests/key_rows.exe
@@ -19,7 +19,15 @@ a state (the console's mode, a line in a file, the screen's rows, a process
 gone) with a time-out; the windows and the display are closed on every way
 out.
 
-Suites: KeysTest (every key of the PC table through --keys), DialogueTest
+With --unit-tests the unit tests of the cross build (its ctest, under
+Wine) run first, on the same display and server. Before anything else the
+suite starts Wine's own services (services.exe, explorer.exe ...) with a
+program of no consequence: the first program of a server starts them, they
+live as long as the server, keep the standard output they inherited (a test
+whose output is read would never end) and take the display in force (a
+service started without one leaves every later window unseen).
+
+Suites: UnitTests, KeysTest (every key of the PC table through --keys), DialogueTest
 (a session's screen against the Unix program's, row for row), BreakTest
 (Ctrl-C and Ctrl-Break as keys, exit status 255, the console's modes and
 screen after every way out), PipeTest (the program with
@@ -35,9 +43,9 @@ import sys
 import time
 import unittest
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(1, os.path.dirname(HERE))
-sys.path.insert(1, os.path.join(os.path.dirname(HERE), "realterm"))
+TESTS = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "tests")
+sys.path.insert(1, TESTS)
+sys.path.insert(1, os.path.join(TESTS, "realterm"))
 
 import scratch  # noqa: E402
 from harness import Display, install_deadline, register_cleanup, run_cleanups  # noqa: E402
@@ -180,6 +188,15 @@ def read_lines(path):
     return [line for line in data.decode("utf-8", errors="replace").split("\r\n")][:-1]
 
 
+class UnitTests(unittest.TestCase):
+    def test_unit_tests_under_wine(self):
+        result = subprocess.run(["ctest", "--test-dir", ARGS.build, "-j", str(os.cpu_count()),
+                                 "--output-on-failure"], env=wine_env(), capture_output=True,
+                                text=True, timeout=600)
+        print(result.stdout[-3000:], file=sys.stderr)
+        self.assertEqual(result.returncode, 0, "the unit tests under Wine failed")
+
+
 class KeysTest(unittest.TestCase):
     """Every key of the PC table, typed as X key events into the Wine console,
     through zorvik.exe --keys with its lines going to a file as each key comes."""
@@ -192,6 +209,10 @@ class KeysTest(unittest.TestCase):
             name, keys, num_lock, caps_lock, pair = line.split("\t")
             if name == "Ctrl-C":
                 continue  # the break, which ends the inspector: typed last
+            if "102nd key" in name:
+                # The X server's US keymap has no 102nd key: xdotool would
+                # type < and > with the comma key (the unit tests read it).
+                continue
             rows.append((name, keys, num_lock == "1", caps_lock == "1", pair))
         # Fewest lock changes: by the locks' state.
         rows.sort(key=lambda row: (row[2], row[3]))
@@ -221,10 +242,25 @@ class KeysTest(unittest.TestCase):
                 detail=lambda: "\n".join(read_lines(lines_file)[len(results):]))
             for (name, _, _, _, pair), line in zip(group, lines[len(results):count]):
                 results.append((name, pair, line))
-        if num_lock:
-            console.keys("Num_Lock")
         if caps_lock:
             console.keys("Caps_Lock")
+        # The Alt-keypad entry, delivered as Alt goes up: Alt 6 5 with Num
+        # Lock off, Alt 1 3 0 with it on (the keypad's first-level keysyms).
+        entries = [(False, ["KP_Right", "KP_Begin"], "41/00"),
+                   (True, ["KP_End", "KP_Next", "KP_Insert"], "82/00")]
+        for want_num, digits, pair in entries:
+            if want_num != num_lock:
+                console.keys("Num_Lock")
+                num_lock = want_num
+            DISPLAY.xdotool("keydown", "alt")
+            console.keys(*digits)
+            DISPLAY.xdotool("keyup", "alt")
+            count = len(results) + 1
+            lines = wait_until(lambda: (lambda got: got if len(got) >= count else None)(
+                read_lines(lines_file)), "the Alt-keypad entry's line", timeout=20)
+            results.append(("Alt-keypad " + " ".join(digits), pair, lines[count - 1]))
+        if num_lock:
+            console.keys("Num_Lock")
         console.keys("ctrl+c")
         self.assertEqual(console.status(), 0, "the inspector ends at the break with 0")
         lines = read_lines(lines_file)
@@ -385,6 +421,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", required=True)
     parser.add_argument("--unix", required=True)
+    parser.add_argument("--unit-tests", action="store_true")
     parser.add_argument("suites", nargs="*")
     ARGS, rest = parser.parse_known_args()
     if "WINEPREFIX" not in os.environ:
@@ -394,7 +431,10 @@ def main():
     try:
         DISPLAY = Display(1280, 1024)
         register_cleanup(end_windows_programs)
-        names = ARGS.suites or ["KeysTest", "DialogueTest", "BreakTest", "PipeTest"]
+        subprocess.run(["wine", "cmd", "/c", "exit"], env=wine_env(), stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
+        names = ARGS.suites or ((["UnitTests"] if ARGS.unit_tests else []) +
+                                ["KeysTest", "DialogueTest", "BreakTest", "PipeTest"])
         suite = unittest.defaultTestLoader.loadTestsFromNames(names, sys.modules[__name__])
         result = unittest.TextTestRunner(verbosity=2).run(suite)
     finally:

@@ -52,7 +52,7 @@ constexpr Place kPlaces[] = {
     {0x47, true, "Home"},         {0x48, true, "Up"},           {0x49, true, "Prior"},
     {0x4B, true, "Left"},         {0x4D, true, "Right"},        {0x4F, true, "End"},
     {0x50, true, "Down"},         {0x51, true, "Next"},         {0x52, true, "Insert"},
-    {0x53, true, "Delete"},
+    {0x53, true, "Delete"},       {0x56, false, "less"},
 };
 
 const char* KeysymOf(uint8_t make, bool extended) {

@@ -10,8 +10,8 @@
 // (tests/support/browser_key_events.h: its keyCode is the virtual key),
 // apart from the program's own tables; with tests/support/expected_pc_pairs.h
 // it gives every row of the expected pairs as the record a keyboard makes.
-#ifndef ZORVIK_TESTS_SUPPORT_CONSOLE_KEY_RECORDS_H_
-#define ZORVIK_TESTS_SUPPORT_CONSOLE_KEY_RECORDS_H_
+#ifndef ZORVIK_WINDOWS_TESTING_CONSOLE_KEY_RECORDS_H_
+#define ZORVIK_WINDOWS_TESTING_CONSOLE_KEY_RECORDS_H_
 
 #include <cstdint>
 #include <string>
@@ -79,4 +79,4 @@ inline ConsoleKeyRecord ConsoleKeyRecordFor(const ExpectedPcPair& row) {
 
 }  // namespace zorvik::testing
 
-#endif  // ZORVIK_TESTS_SUPPORT_CONSOLE_KEY_RECORDS_H_
+#endif  // ZORVIK_WINDOWS_TESTING_CONSOLE_KEY_RECORDS_H_
