@@ -100,7 +100,7 @@ check() {
   start_wine
   local status=0 started=$SECONDS
   timeout 900 /usr/bin/python3 "$top/windows/windows_test.py" --build "$out" --unix "$unix" \
-    --unit-tests || status=1
+    --unit-tests --results "$out/windows-results" || status=1
   echo "windows: the tests took $((SECONDS - started)) s"
   exit $status
 }

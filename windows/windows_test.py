@@ -1,7 +1,8 @@
 """The program built for Windows, in a Wine console window, typed at like a
 real keyboard.
 
-    windows_test.py --build BUILD-WINDOWS --unix ZORVIK [--unit-tests] [SUITE...]
+    windows_test.py --build BUILD-WINDOWS --unix ZORVIK [--unit-tests] [--results DIR]
+                    [SUITE...]
 
 BUILD-WINDOWS is the cross build with its tests (scripts/windows.sh build
 DIR --tests): zorvik.exe, and tests/console_reader.exe and tests/key_rows.exe
@@ -36,6 +37,7 @@ line ends).
 """
 
 import argparse
+import json
 import os
 import shutil
 import subprocess
@@ -50,6 +52,12 @@ sys.path.insert(1, os.path.join(TESTS, "realterm"))
 import scratch  # noqa: E402
 from harness import Display, install_deadline, register_cleanup, run_cleanups  # noqa: E402
 from termharness import wait_until  # noqa: E402
+import keymatrix  # noqa: E402
+
+# The names of the terminals' matrix's keys among the table's rows.
+MATRIX_PREFIX = "matrix: "
+WINE_VERSION = subprocess.run(["wine", "--version"], capture_output=True, text=True,
+                              check=False).stdout.strip()
 
 ARGS = None
 DISPLAY = None
@@ -214,6 +222,14 @@ class KeysTest(unittest.TestCase):
                 # type < and > with the comma key (the unit tests read it).
                 continue
             rows.append((name, keys, num_lock == "1", caps_lock == "1", pair))
+        # The real-terminal suite's key matrix too, for doc/terminals.md's
+        # row of the Windows console.
+        # The console reports Alt let go, so the Alt-keypad entry's
+        # character is what Alt with a keypad digit key gives.
+        matrix = [(MATRIX_PREFIX + key.name, key.keys, key.numlock, False,
+                   keymatrix.pair_text(keymatrix.expected_pairs(key, True)[0]))
+                  for key in keymatrix.KEYS if key.family != "reference"]
+        rows += matrix
         # Fewest lock changes: by the locks' state.
         rows.sort(key=lambda row: (row[2], row[3]))
         here = folder(self)
@@ -270,12 +286,27 @@ class KeysTest(unittest.TestCase):
         self.assertTrue(lines[-1].startswith("vk 43 sc 2E"), lines[-1])
 
         wrong = []
+        findings = {}
+        table = 0
         for name, pair, line in results:
             fields = [field for field in line.split("   ") if field]
-            if not line.startswith("vk ") or len(fields) < 2 or fields[1].strip() != pair:
+            read = fields[1].strip() if len(fields) >= 2 else line
+            exact = line.startswith("vk ") and read == pair
+            if name.startswith(MATRIX_PREFIX):
+                findings[name[len(MATRIX_PREFIX):]] = {
+                    "result": "exact" if exact else "reads %s" % read, "line": line}
+            else:
+                table += 1
+            if not exact:
                 wrong.append("%s: wanted %s, read %r" % (name, pair, line))
-        RESULTS["keys"] = (len(results) - len(wrong), len(results))
-        print("windows keys: %d of %d keys exact" % RESULTS["keys"], file=sys.stderr)
+        if ARGS.results:
+            os.makedirs(ARGS.results, exist_ok=True)
+            with open(os.path.join(ARGS.results, "console-windows.json"), "w") as f:
+                json.dump({"keys": findings, "wine": WINE_VERSION}, f, indent=1)
+        table_wrong = sum(1 for w in wrong if not w.startswith(MATRIX_PREFIX))
+        print("windows keys: %d of %d keys of the PC table exact, %d of %d of the terminals' "
+              "matrix" % (table - table_wrong, table, len(findings) - (len(wrong) - table_wrong),
+                          len(findings)), file=sys.stderr)
         self.assertEqual(wrong, [], "%d of %d keys wrong" % (len(wrong), len(results)))
 
 
@@ -422,6 +453,7 @@ def main():
     parser.add_argument("--build", required=True)
     parser.add_argument("--unix", required=True)
     parser.add_argument("--unit-tests", action="store_true")
+    parser.add_argument("--results", help="where the key matrix's findings go, for doc/terminals.md")
     parser.add_argument("suites", nargs="*")
     ARGS, rest = parser.parse_known_args()
     if "WINEPREFIX" not in os.environ:
