@@ -29,6 +29,17 @@ ConsoleWindow* started_window = nullptr;
 std::array<CHAR_INFO, 300 * 200> window_cells;
 std::array<CHAR_INFO, kScreenColumns * kScreenRows> corner_cells;
 
+// The too-small message a terminal gets, and exit status 1.
+[[noreturn]] void RefuseSize(SHORT columns, SHORT rows) {
+  std::array<char, kSizeMessageCapacity + 1> message{};
+  const std::size_t length =
+      FormatSizeMessage(static_cast<uint16_t>(columns < 0 ? 0 : columns),
+                        static_cast<uint16_t>(rows < 0 ? 0 : rows), message.data());
+  message[length] = '\n';
+  WriteAll(kStandardError, {message.data(), length + 1});
+  ExitProcess(kExitFailure);
+}
+
 bool IsConsoleHandle(HANDLE handle) {
   DWORD mode = 0;
   return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
@@ -78,12 +89,7 @@ void ConsoleWindow::Start() {
   if (console_) {
     const COORD largest = GetLargestConsoleWindowSize(user_buffer_);
     if (largest.X < kMinTerminalColumns || largest.Y < kMinTerminalRows) {
-      std::array<char, kSizeMessageCapacity + 1> message{};
-      const std::size_t length = FormatSizeMessage(
-          static_cast<uint16_t>(largest.X), static_cast<uint16_t>(largest.Y), message.data());
-      message[length] = '\n';
-      WriteAll(kStandardError, {message.data(), length + 1});
-      ExitProcess(kExitFailure);
+      RefuseSize(largest.X, largest.Y);
     }
     if (GetConsoleScreenBufferInfo(user_buffer_, &user_info_) != 0) {
       user_info_known_ = true;
@@ -121,6 +127,17 @@ void ConsoleWindow::Start() {
     const SMALL_RECT window{0, 0, kScreenColumns - 1, static_cast<SHORT>(rows - 1)};
     SetConsoleWindowInfo(buffer_, TRUE, &window);
     SetConsoleTextAttribute(buffer_, attribute_);
+    // A host that sizes the window itself (Windows Terminal: a tab has the
+    // size its window gives it) may have left it smaller than the screen.
+    CONSOLE_SCREEN_BUFFER_INFO sized;
+    if (GetConsoleScreenBufferInfo(buffer_, &sized) != 0) {
+      const SHORT width = sized.srWindow.Right - sized.srWindow.Left + 1;
+      const SHORT height = sized.srWindow.Bottom - sized.srWindow.Top + 1;
+      if (width < kMinTerminalColumns || height < kMinTerminalRows) {
+        Restore();
+        RefuseSize(width, height);
+      }
+    }
   }
   started_window = this;
   input_->Open([] { started_window->Restore(); });

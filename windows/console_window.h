@@ -9,7 +9,9 @@
 // show 80x24 at all (its largest window, GetLargestConsoleWindowSize, is
 // smaller) Start writes the too-small message a terminal gets
 // (console/size_notice.h) to standard error and ends the program with
-// exit status 1, the console untouched. The screen's cells are written
+// exit status 1, the console untouched; so it does, the user's buffer
+// given back, where the window stays smaller after the sizing (a host that
+// sizes its windows itself, as Windows Terminal does its tabs). The screen's cells are written
 // through code page 437 as the console's Unicode cells
 // (WriteConsoleOutputW), with the attribute the user's buffer had at start,
 // only the rows that changed; the cursor follows the screen's cursor

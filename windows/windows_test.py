@@ -31,7 +31,8 @@ service started without one leaves every later window unseen).
 Suites: UnitTests, KeysTest (every key of the PC table through --keys), DialogueTest
 (a session's screen against the Unix program's, row for row), BreakTest
 (Ctrl-C and Ctrl-Break as keys, exit status 255, the console's modes and
-screen after every way out), PipeTest (the program with
+screen after every way out), TooSmallTest (a console that cannot show 80x24,
+in a Wine desktop too small for it), PipeTest (the program with
 standard input or output not a console: the Unix program's output with CR LF
 line ends).
 """
@@ -413,6 +414,29 @@ class BreakTest(unittest.TestCase):
     # one started in it, and with processed input off Wine raises none.
 
 
+class TooSmallTest(unittest.TestCase):
+    def test_a_console_that_cannot_show_80x24_is_refused(self):
+        """In a Wine desktop of 320x200 pixels the console's largest window
+        has fewer than 80x24 cells: the message and the status of a terminal
+        too small."""
+        here = folder(self)
+        error, status = os.path.join(here, "error.txt"), os.path.join(here, "status.txt")
+        line = "%s 2> %s & call echo %%errorlevel%% > %s" % (
+            windows_path(exe("zorvik.exe")), windows_path(error), windows_path(status))
+        self.addCleanup(end_windows_programs)
+        result = subprocess.run(["wine", "explorer", "/desktop=zorvik-small,320x200",
+                                 "wineconsole", "cmd", "/c", line], env=wine_env(),
+                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL, timeout=60)
+        self.assertEqual(result.returncode, 0)
+        with open(status, "rb") as f:
+            self.assertEqual(int(f.read().split()[0]), 1)
+        with open(error, "rb") as f:
+            message = f.read().decode()
+        self.assertRegex(message, r"^zorvik: needs a terminal of at least 80x24, "
+                                  r"this one is \d+x\d+\r\n$")
+
+
 def run_unix(args, data):
     return subprocess.run([ARGS.unix] + args, input=data, capture_output=True, timeout=30)
 
@@ -466,7 +490,8 @@ def main():
         subprocess.run(["wine", "cmd", "/c", "exit"], env=wine_env(), stdin=subprocess.DEVNULL,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
         names = ARGS.suites or ((["UnitTests"] if ARGS.unit_tests else []) +
-                                ["KeysTest", "DialogueTest", "BreakTest", "PipeTest"])
+                                ["KeysTest", "DialogueTest", "BreakTest", "TooSmallTest",
+                                 "PipeTest"])
         suite = unittest.defaultTestLoader.loadTestsFromNames(names, sys.modules[__name__])
         result = unittest.TextTestRunner(verbosity=2).run(suite)
     finally:
