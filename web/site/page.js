@@ -336,7 +336,7 @@
       "Escape F1 F2 F3 F4 F5 F6 Insert Home PageUp",
       "Tab F7 F8 F9 F10 F11 F12 Delete End PageDown",
       "Backquote Equal BracketLeft BracketRight Semicolon Quote Comma Period Slash Backslash",
-      "CapsLock*3 PrintScreen*3 Pause*2 ArrowLeft*3 ArrowUp*3 ArrowDown*3 ArrowRight*3",
+      "CapsLock*2 PrintScreen*3 Pause*3 ArrowLeft*3 ArrowUp*3 ArrowDown*3 ArrowRight*3",
     ],
     pad: [
       "NumLock*4 NumpadDivide*4 NumpadMultiply*4 NumpadSubtract*4 Escape-pad*4",
