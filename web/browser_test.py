@@ -692,8 +692,8 @@ class PhoneTest(unittest.TestCase):
         page.wait_for("document.getElementById('screen').textContent.split('\\n')[3].trim() === '1'")
         # What an input method composes shows before it is typed.
         page.send("Input.imeSetComposition", {"text": "3", "selectionStart": 1, "selectionEnd": 1})
-        self.assertEqual(page.evaluate("""(() => { const c = document.getElementById('composing');
-            return c.hidden ? null : c.textContent; })()"""), "3")
+        page.wait_for("""(() => { const c = document.getElementById('composing');
+            return !c.hidden && c.textContent === '3'; })()""")
         page.insert_text("3")
         page.wait_for("document.getElementById('composing').hidden")
         page.insert_text("\nx")
@@ -882,7 +882,9 @@ class AccessTest(unittest.TestCase):
                   if ax_value(node, "role") == "region" and "screen" in str(ax_value(node, "name"))]
         self.assertEqual(len(screen), 1, "the screen is a named region")
         self.assertEqual(ax_property(screen[0], "roledescription"), "text screen")
-        self.assertEqual(heard(page), [texts.TITLE.strip(), " ".join(texts.FROM_PROMPT.split())])
+        first = [texts.TITLE.strip(), " ".join(texts.FROM_PROMPT.split())]
+        th.wait_until(lambda: heard(page) == first, "the title and the first prompt heard",
+                      detail=lambda: heard(page))
         # Enough numbers to scroll the history: each row is heard once.
         numbers = ["%x" % (n * 37) for n in range(1, 26)]
         type_text(page, "hu" + "".join(n + "\r" for n in numbers))
@@ -1082,8 +1084,9 @@ class OfflineTest(unittest.TestCase):
             while True:
                 for event in page.events("Fetch.requestPaused"):
                     answer(event["params"]["requestId"], how)
+                # Null until the new page has its notice, and while it is hidden.
                 notice = page.evaluate("""(() => { const n = document.getElementById('notice');
-                    return n.hidden ? null : n.innerText; })()""")
+                    return n && !n.hidden ? n.innerText : null; })()""")
                 if notice:
                     return notice
                 if time.monotonic() > deadline:

@@ -673,7 +673,7 @@
 
   function fail(error) {
     console.error(error.detail || error);
-    noticeTextEl.textContent = explain(error) + " Retry tries again.";
+    noticeTextEl.textContent = explain(error) + " Press Retry to try again.";
     noticeEl.hidden = false;
     statusEl.textContent = what + " could not start.";
   }
@@ -765,7 +765,18 @@
     otherEl.href = location.pathname;
     document.title = "ZORVIK key inspector";
   }
-  buildPad();
+  // The on-screen keys are made for a touch screen only, also one that
+  // comes later (a tablet's keyboard taken off).
+  const touch = matchMedia("(pointer: coarse)");
+  if (touch.matches) {
+    buildPad();
+  } else {
+    touch.addEventListener("change", function made() {
+      if (!touch.matches) return;
+      touch.removeEventListener("change", made);
+      buildPad();
+    });
+  }
   document.addEventListener("keydown", onKeyDown, true);
   document.addEventListener("copy", onCopy);
   document.addEventListener("paste", onPaste);
@@ -792,9 +803,15 @@
     focusKeyboard();
   });
   copyEl.hidden = false;
-  copyEl.addEventListener("click", () => copyText(screenAsText()));
+  // Clicked, the keys go back to the program; pressed from the keyboard,
+  // the focus stays on the button.
+  copyEl.addEventListener("click", (e) => {
+    copyText(screenAsText());
+    if (e.detail > 0) focusKeyboard();
+  });
   retryEl.addEventListener("click", () => {
     statusEl.textContent = "Loading\u2026";
+    focusKeyboard();
     start();
   });
   if (document.fullscreenEnabled) {
