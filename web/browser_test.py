@@ -241,8 +241,11 @@ class PageTest(unittest.TestCase):
         urls = [url for url in urls if not url.startswith("data:")]  # the icon, in the page
         names = sorted({url[len(self.base):] for url in urls if url.startswith(self.base)})
         self.assertEqual([url for url in urls if not url.startswith(self.base)], [])
-        self.assertEqual(names, ["DejaVuSansMono.woff2", "index.html", "manifest.webmanifest",
-                                 "page.js", "zorvik.css", "zorvik.js", "zorvik.wasm"])
+        # The page's files; the browser may also take the manifest and an
+        # icon, or the worker's copies, as it sees fit: files of the site.
+        self.assertLessEqual({"DejaVuSansMono.woff2", "index.html", "page.js", "zorvik.css",
+                              "zorvik.js", "zorvik.wasm"}, set(names))
+        self.assertLessEqual(set(names), set(os.listdir(ARGS.site)))
         self.assertTrue(page.evaluate("document.fonts.check('16px \"ZORVIK Mono\"')"),
                         "the page's own font is in use")
 
