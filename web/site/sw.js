@@ -31,8 +31,9 @@ self.addEventListener("fetch", (event) => {
   if (request.method !== "GET" || !request.url.startsWith(self.registration.scope)) {
     return;
   }
+  // The page's query (?keys) picks a mode, not a file.
+  const search = request.mode === "navigate";
   event.respondWith(
-    caches.open(CACHE)
-      .then((cache) => cache.match(request, { ignoreSearch: true }))
+    caches.match(request, { cacheName: CACHE, ignoreSearch: search })
       .then((kept) => kept || fetch(request)));
 });
