@@ -332,7 +332,8 @@
   // not here are named by their code (Enter, F1, ArrowUp, Home...).
   const US_TEXT = {
     Minus: "-_", Equal: "=+", BracketLeft: "[{", BracketRight: "]}", Semicolon: ";:",
-    Quote: "'\"", Comma: ",<", Period: ".>", Slash: "/?", Backslash: "\\|", IntlBackslash: "\\|", Backquote: "`~",
+    Quote: "'\"", Comma: ",<", Period: ".>", Slash: "/?", Backslash: "\\|", IntlBackslash: "\\|",
+    Backquote: "`~",
     Space: "  ", NumpadDivide: "//", NumpadMultiply: "**", NumpadSubtract: "--",
     NumpadAdd: "++",
   };
@@ -356,7 +357,8 @@
       "Escape F1 F2 F3 F4 F5 F6 Insert Home PageUp",
       "Tab F7 F8 F9 F10 F11 F12 Delete End PageDown",
       "Backquote Equal BracketLeft BracketRight Semicolon Quote Comma Period Slash Backslash",
-      "CapsLock*2 IntlBackslash*2 PrintScreen*3 Pause*3 ArrowLeft*2 ArrowUp*2 ArrowDown*2 ArrowRight*2",
+      "CapsLock*2 IntlBackslash*2 PrintScreen*3 Pause*3 " +
+        "ArrowLeft*2 ArrowUp*2 ArrowDown*2 ArrowRight*2",
     ],
     pad: [
       "NumLock*4 NumpadDivide*4 NumpadMultiply*4 NumpadSubtract*4 Escape-pad*4",
@@ -370,7 +372,8 @@
 
   const KEY_CAPS = {
     Minus: "-", Equal: "=", BracketLeft: "[", BracketRight: "]", Semicolon: ";", Quote: "'",
-    Comma: ",", Period: ".", Slash: "/", Backslash: "\\", IntlBackslash: "\\|", Backquote: "`", Space: "Space",
+    Comma: ",", Period: ".", Slash: "/", Backslash: "\\", IntlBackslash: "\\|", Backquote: "`",
+    Space: "Space",
     Backspace: "\u232B", Enter: "Enter \u21B5", Escape: "Esc", Tab: "Tab", CapsLock: "Caps",
     NumLock: "Num", ShiftLeft: "Shift", ControlLeft: "Ctrl", AltLeft: "Alt", Insert: "Ins",
     Delete: "Del", Home: "Home", End: "End", PageUp: "PgUp", PageDown: "PgDn",
@@ -381,7 +384,8 @@
   const KEY_NAMES = {
     Minus: "Minus", Equal: "Equals", BracketLeft: "Left bracket", BracketRight: "Right bracket",
     Semicolon: "Semicolon", Quote: "Quote", Comma: "Comma", Period: "Period", Slash: "Slash",
-    Backslash: "Backslash", IntlBackslash: "102nd key, backslash", Backquote: "Back quote", Backspace: "Backspace", Enter: "Enter",
+    Backslash: "Backslash", IntlBackslash: "102nd key, backslash", Backquote: "Back quote",
+    Backspace: "Backspace", Enter: "Enter",
     Escape: "Escape", CapsLock: "Caps Lock", NumLock: "Num Lock", ShiftLeft: "Shift",
     ControlLeft: "Ctrl", AltLeft: "Alt", Insert: "Insert", Delete: "Delete",
     PageUp: "Page Up", PageDown: "Page Down", PrintScreen: "Print Screen",
