@@ -10,16 +10,10 @@
 
 #include "console/mirror.h"
 #include "keyboard/keyboard.h"
+#include "tests/support/screen_rows.h"
 
 namespace zorvik {
 namespace {
-
-// Row `row` of the screen with trailing blanks removed.
-std::string Row(uint8_t row) {
-  const auto& cells = ConsoleScreen().cells[row - 1];
-  std::string text(cells.begin(), cells.end());
-  return text.substr(0, text.find_last_not_of(' ') + 1);
-}
 
 void Write(const std::string& text) { WriteText(FromView(text)); }
 
@@ -59,30 +53,30 @@ TEST_F(ConsoleTest, StartsBlankWithCursorHome) {
 TEST_F(ConsoleTest, WriteMovesRightAndWrapsAfterColumn80) {
   GotoColumnRow(78, 4);
   Write("ABCDE");
-  EXPECT_EQ(Row(4), std::string(77, ' ') + "ABC");
-  EXPECT_EQ(Row(5), "DE");
+  EXPECT_EQ(TrimmedRow(4), std::string(77, ' ') + "ABC");
+  EXPECT_EQ(TrimmedRow(5), "DE");
   ExpectCursor(3, 5);
 
   // Exactly at column 80 the cursor goes to the next row at once.
   GotoColumnRow(80, 10);
   WriteText('Z');
-  EXPECT_EQ(Row(10), std::string(79, ' ') + "Z");
+  EXPECT_EQ(TrimmedRow(10), std::string(79, ' ') + "Z");
   ExpectCursor(1, 11);
-  EXPECT_EQ(Row(11), "");
+  EXPECT_EQ(TrimmedRow(11), "");
 }
 
 TEST_F(ConsoleTest, WritingPastRow25MovesTheScreenUp) {
   FillNumberedRows();
   GotoColumnRow(79, 25);
   Write("xy");  // 'y' on column 80 of row 25: the screen moves up at once
-  EXPECT_EQ(Row(1), "row2");
-  EXPECT_EQ(Row(23), "row24");
-  EXPECT_EQ(Row(24), "row25" + std::string(73, ' ') + "xy");
-  EXPECT_EQ(Row(25), "");
+  EXPECT_EQ(TrimmedRow(1), "row2");
+  EXPECT_EQ(TrimmedRow(23), "row24");
+  EXPECT_EQ(TrimmedRow(24), "row25" + std::string(73, ' ') + "xy");
+  EXPECT_EQ(TrimmedRow(25), "");
   ExpectCursor(1, 25);
   Write("z");
-  EXPECT_EQ(Row(25), "z");
-  EXPECT_EQ(Row(1), "row2") << "a write that stays on row 25 does not scroll";
+  EXPECT_EQ(TrimmedRow(25), "z");
+  EXPECT_EQ(TrimmedRow(1), "row2") << "a write that stays on row 25 does not scroll";
 }
 
 TEST_F(ConsoleTest, ControlCharacters) {
@@ -107,7 +101,7 @@ TEST_F(ConsoleTest, ControlCharacters) {
     GotoColumnRow(c.column, c.row);
     Write(c.text);
     ExpectCursor(c.want_column, c.want_row);
-    EXPECT_EQ(Row(c.row), c.want_row_text);
+    EXPECT_EQ(TrimmedRow(c.row), c.want_row_text);
   }
 }
 
@@ -115,9 +109,9 @@ TEST_F(ConsoleTest, LineFeedOnRow25Scrolls) {
   FillNumberedRows();
   GotoColumnRow(7, 25);
   Write("\n");
-  EXPECT_EQ(Row(1), "row2");
-  EXPECT_EQ(Row(24), "row25");
-  EXPECT_EQ(Row(25), "");
+  EXPECT_EQ(TrimmedRow(1), "row2");
+  EXPECT_EQ(TrimmedRow(24), "row25");
+  EXPECT_EQ(TrimmedRow(25), "");
   ExpectCursor(7, 25);
 }
 
@@ -148,12 +142,12 @@ TEST_F(ConsoleTest, ClearToLineEndBlanksFromTheCursor) {
   Write("next");
   GotoColumnRow(30, 6);
   ClearToLineEnd();
-  EXPECT_EQ(Row(6), std::string(29, '#'));
-  EXPECT_EQ(Row(7), "next") << "the next row is untouched";
+  EXPECT_EQ(TrimmedRow(6), std::string(29, '#'));
+  EXPECT_EQ(TrimmedRow(7), "next") << "the next row is untouched";
   ExpectCursor(30, 6);
   GotoColumnRow(1, 6);
   ClearToLineEnd();
-  EXPECT_EQ(Row(6), "");
+  EXPECT_EQ(TrimmedRow(6), "");
 }
 
 TEST_F(ConsoleTest, ClearScreenBlanksAllAndHomes) {
@@ -161,7 +155,7 @@ TEST_F(ConsoleTest, ClearScreenBlanksAllAndHomes) {
   GotoColumnRow(50, 20);
   ClearScreen();
   for (uint8_t r = 1; r <= kScreenRows; ++r) {
-    EXPECT_EQ(Row(r), "") << "row " << int{r};
+    EXPECT_EQ(TrimmedRow(r), "") << "row " << int{r};
   }
   ExpectCursor(1, 1);
 }
@@ -192,7 +186,7 @@ TEST_F(ConsoleTest, DeleteAndInsertLine) {
       } else {
         want = r == kScreenRows ? "" : "row" + std::to_string(r + 1);
       }
-      EXPECT_EQ(Row(r), want) << "row " << int{r};
+      EXPECT_EQ(TrimmedRow(r), want) << "row " << int{r};
     }
   }
 }
@@ -212,7 +206,7 @@ TEST_F(ConsoleTest, HistoryScrollKeepsTheFrame) {
     } else if (r == 22) {
       want = "";
     }
-    EXPECT_EQ(Row(r), want) << "row " << int{r};
+    EXPECT_EQ(TrimmedRow(r), want) << "row " << int{r};
   }
   ExpectCursor(1, 22);
 }
@@ -223,7 +217,7 @@ class ReportingMirror : public ScreenMirror {
  public:
   void Changed(const Screen& screen, bool operation_done) override {
     if (operation_done) {
-      std::fprintf(stderr, "[row5=%s cursor=%d,%d]", Row(5).c_str(), screen.cursor_column,
+      std::fprintf(stderr, "[row5=%s cursor=%d,%d]", TrimmedRow(5).c_str(), screen.cursor_column,
                    screen.cursor_row);
     }
   }

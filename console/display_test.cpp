@@ -19,6 +19,7 @@
 #include "console/console.h"
 #include "console/mirror.h"
 #include "console/testing/model_terminal.h"
+#include "tests/support/printable.h"
 
 namespace zorvik {
 namespace {
@@ -118,15 +119,6 @@ class ModelMirror : public ScreenMirror {
 };
 
 void Write(const std::string& text) { WriteText(FromView(text)); }
-
-// Bytes with the escape shown, for failure messages.
-std::string Printable(const std::string& bytes) {
-  std::string shown;
-  for (const char c : bytes) {
-    shown += c == '\x1b' ? std::string("\\e") : std::string(1, c);
-  }
-  return shown;
-}
 
 // The dialogue's screen routines, as the dialogue uses the console.
 void CursorAt(uint8_t row, uint8_t column) { GotoColumnRow(column, row); }

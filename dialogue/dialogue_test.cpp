@@ -5,13 +5,14 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "console/console.h"
 #include "keyboard/keyboard.h"
+#include "keyboard/testing/scripted_source.h"
+#include "tests/support/screen_rows.h"
 
 namespace zorvik {
 namespace {
@@ -51,44 +52,6 @@ std::vector<Keystroke> operator+(std::vector<Keystroke> a, Keystroke k) {
   return a;
 }
 
-// Delivers a script of keystrokes and keeps a copy of the screen as it stood
-// before each one was asked for; the last copy is the screen at the end of
-// the script, when the source has ended. A break entry raises Ctrl-Break as
-// the terminal's SIGINT would.
-class RecordingSource final : public KeySource {
- public:
-  explicit RecordingSource(std::vector<Keystroke> keys) : keys_(std::move(keys)) {}
-
-  SourceResult NextKeystroke(Keystroke& key) override {
-    snapshots_.push_back(ConsoleScreen());
-    if (break_before_ >= 0 && next_ == static_cast<size_t>(break_before_)) {
-      break_before_ = -1;
-      NoteBreak();
-      NoteBreakKeystroke();
-      return SourceResult::Interrupted;
-    }
-    if (next_ >= keys_.size()) {
-      return SourceResult::End;
-    }
-    key = keys_[next_++];
-    return SourceResult::Key;
-  }
-
-  void BreakBefore(size_t index) { break_before_ = static_cast<long>(index); }
-  const std::vector<Screen>& snapshots() const { return snapshots_; }
-
- private:
-  std::vector<Keystroke> keys_;
-  size_t next_ = 0;
-  long break_before_ = -1;
-  std::vector<Screen> snapshots_;
-};
-
-std::string RowOf(const Screen& screen, int row) {
-  const auto& cells = screen.cells[row - 1];
-  return std::string(cells.begin(), cells.end());
-}
-
 // An 80-column row holding each text at its column.
 std::string Line(std::initializer_list<std::pair<int, std::string>> fields) {
   std::string row(80, ' ');
@@ -109,20 +72,27 @@ const std::string kNumberPrompt =
 
 class DialogueTest : public ::testing::Test {
  protected:
-  // Runs the whole program over the keys; the source's end acts as X.
-  const RecordingSource& Run(std::vector<Keystroke> keys, long break_before = -1) {
-    source_ = std::make_unique<RecordingSource>(std::move(keys));
+  // Runs the whole program over the keys; the source's end acts as X. With
+  // break_before, the request for that key is first met by Ctrl-Break, as the
+  // terminal's SIGINT raises it. Returns a copy of the screen as it stood at
+  // each key request; the last is the screen when the source had ended.
+  const std::vector<Screen>& Run(std::vector<Keystroke> keys, long break_before = -1) {
+    keys_ = std::move(keys);
+    snapshots_.clear();
+    ScriptedKeySource script(keys_.data(), keys_.size());
     if (break_before >= 0) {
-      source_->BreakBefore(static_cast<size_t>(break_before));
+      script.InterruptBefore(static_cast<size_t>(break_before), [] {
+        NoteBreak();
+        NoteBreakKeystroke();
+      });
     }
+    WatchedKeySource source(script, [this] { snapshots_.push_back(ConsoleScreen()); });
     ResetKeyboardService();
-    AttachKeySource(source_.get());
+    AttachKeySource(&source);
     EXPECT_EQ(RunProgram(), 0);
     AttachKeySource(nullptr);
-    return *source_;
+    return snapshots_;
   }
-
-  static std::string Row(int row) { return RowOf(ConsoleScreen(), row); }
 
   // The frame and the empty rows after the exit sequence.
   static void ExpectEndFrame() {
@@ -135,12 +105,12 @@ class DialogueTest : public ::testing::Test {
     EXPECT_EQ(ConsoleScreen().cursor_column, 1);
   }
 
-  std::unique_ptr<RecordingSource> source_;
+  std::vector<Keystroke> keys_;
+  std::vector<Screen> snapshots_;
 };
 
 TEST_F(DialogueTest, OneNumberFromHexadecimalToUnsignedDecimal) {
-  const auto& run = Run(Typed("hUff\r"));
-  const auto& shots = run.snapshots();
+  const auto& shots = Run(Typed("hUff\r"));
   ASSERT_EQ(shots.size(), 6u);
 
   // Before the first key: the frame and the first question.
@@ -250,7 +220,7 @@ TEST_F(DialogueTest, BinaryResultEndsAtColumnEightyWithoutTouchingTheRule) {
   for (int i = 0; i < 19; ++i) {
     keys = keys + Typed("1\r");
   }
-  const auto& shots = Run(keys).snapshots();
+  const auto& shots = Run(keys);
   // Before the last Enter: the number typed on row 22.
   const Screen& before = shots[shots.size() - 2];
   EXPECT_EQ(RowOf(before, 22), Line({{7, "1"}}));
@@ -266,7 +236,7 @@ TEST_F(DialogueTest, BinaryResultEndsAtColumnEightyWithoutTouchingTheRule) {
 }
 
 TEST_F(DialogueTest, XAtTheFirstQuestionEndsAtOnce) {
-  const auto& shots = Run(Typed("x")).snapshots();
+  const auto& shots = Run(Typed("x"));
   ASSERT_EQ(shots.size(), 1u);
   ExpectEndFrame();
   for (int row = 3; row <= 22; ++row) {
@@ -275,7 +245,7 @@ TEST_F(DialogueTest, XAtTheFirstQuestionEndsAtOnce) {
 }
 
 TEST_F(DialogueTest, XAtTheSecondQuestionKeepsTheFromBase) {
-  const auto& shots = Run(Typed("oX")).snapshots();
+  const auto& shots = Run(Typed("oX"));
   ASSERT_EQ(shots.size(), 2u);
   ExpectEndFrame();
   EXPECT_EQ(Row(3), Line({{7, "octal       "}}));
@@ -292,9 +262,9 @@ TEST_F(DialogueTest, DAndSChooseTheSameBase) {
 }
 
 TEST_F(DialogueTest, EmptyEnterGoesBackToTheBasesOnTheNextLine) {
-  const auto& shots = Run(Typed("hu\r"
-                                "bh101\r"))
-                          .snapshots();
+  const auto& shots =
+      Run(Typed("hu\r"
+                "bh101\r"));
   // After the empty Enter the from question is back on the prompt line.
   EXPECT_EQ(RowOf(shots[3], 24), kFromPrompt);
   EXPECT_EQ(RowOf(shots[3], 4), kBlank);
@@ -313,7 +283,7 @@ TEST_F(DialogueTest, HistoryScrollsOnceForTheTwentyFirstLineAndEveryLaterOne) {
   for (int n = 1; n <= 23; ++n) {
     keys = keys + Typed(std::to_string(n) + "\r");
   }
-  const auto& shots = Run(keys).snapshots();
+  const auto& shots = Run(keys);
 
   auto number_line = [](int n) {
     const std::string text = std::to_string(n);
@@ -347,7 +317,7 @@ TEST_F(DialogueTest, HistoryScrollsOnceForTheTwentyFirstLineAndEveryLaterOne) {
 
 TEST_F(DialogueTest, ThirtyThirdKeyIsIgnoredAndBackspaceStillWorks) {
   const std::string digits32(32, 'F');
-  const auto& shots = Run(Typed("hh" + digits32 + "E") + kBackspace + Typed("1\r")).snapshots();
+  const auto& shots = Run(Typed("hh" + digits32 + "E") + kBackspace + Typed("1\r"));
   const size_t typed_all = 2 + 32;  // before the 33rd key
   EXPECT_EQ(RowOf(shots[typed_all], 4), Line({{7, digits32}}));
   EXPECT_EQ(shots[typed_all].cursor_column, 39);
@@ -367,7 +337,7 @@ TEST_F(DialogueTest, EditingKeys) {
   // entry they change nothing; Ctrl-X erases everything typed.
   const auto keys = Typed("hh") + kBackspace + kKeypadDelete + Typed("abz") + kBackspace +
                     Typed("d") + kKeypadDelete + Typed("e") + kCtrlX + Typed("12\r");
-  const auto& shots = Run(keys).snapshots();
+  const auto& shots = Run(keys);
   // Before the first Backspace and after both: the empty entry unchanged.
   for (size_t i = 2; i <= 4; ++i) {
     EXPECT_EQ(RowOf(shots[i], 4), kBlank) << i;
@@ -384,7 +354,7 @@ TEST_F(DialogueTest, EditingKeys) {
 }
 
 TEST_F(DialogueTest, XDuringEntryErasesWhatWasTypedAndEnds) {
-  const auto& shots = Run(Typed("bo101x")).snapshots();
+  const auto& shots = Run(Typed("bo101x"));
   ASSERT_EQ(shots.size(), 6u);
   ExpectEndFrame();
   EXPECT_EQ(Row(3), Line({{7, "binary      "}, {47, "octal       "}}));
@@ -398,7 +368,7 @@ TEST_F(DialogueTest, KeysWithoutAMeaningLeaveTheScreenUnchanged) {
   // At each question and during entry, with and without typed text.
   std::vector<Keystroke> keys =
       ignored + Typed("U") + ignored + Typed("D") + ignored + Typed("4") + ignored + Typed("2\r");
-  const auto& shots = Run(keys).snapshots();
+  const auto& shots = Run(keys);
   size_t index = 0;
   for (int block = 0; block < 4; ++block) {
     for (size_t i = 0; i < ignored.size(); ++i) {
@@ -417,7 +387,7 @@ TEST_F(DialogueTest, KeysWithoutAMeaningLeaveTheScreenUnchanged) {
 }
 
 TEST_F(DialogueTest, BaseQuestionsIgnoreKeysOutsideTheirSet) {
-  const auto& shots = Run(Typed("1q\rZ-") + kEnter + Typed("b")).snapshots();
+  const auto& shots = Run(Typed("1q\rZ-") + kEnter + Typed("b"));
   for (size_t i = 0; i < 6; ++i) {
     EXPECT_EQ(RowOf(shots[i + 1], 24), kFromPrompt) << i;
     EXPECT_EQ(RowOf(shots[i + 1], 3), kBlank) << i;

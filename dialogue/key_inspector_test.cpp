@@ -12,6 +12,7 @@
 #include "keyboard/keyboard.h"
 #include "keyboard/testing/scripted_source.h"
 #include "shortstr/counted_string.h"
+#include "tests/support/screen_rows.h"
 
 namespace zorvik {
 namespace {
@@ -63,39 +64,6 @@ TEST(FormatKeyLineTest, Fields) {
 
 // --- Whole runs on the in-memory screen ----------------------------------------
 
-// A row of the screen without its trailing blanks.
-std::string Row(int row) {
-  const auto& cells = ConsoleScreen().cells[row - 1];
-  std::string text(cells.begin(), cells.end());
-  return text.erase(text.find_last_not_of(' ') + 1);
-}
-
-// Scripted keystrokes, with a break (SIGINT from the terminal) before the
-// key at break_before.
-class BreakingSource final : public KeySource {
- public:
-  BreakingSource(std::vector<Keystroke> keys, size_t break_before)
-      : keys_(std::move(keys)), break_before_(break_before) {}
-  SourceResult NextKeystroke(Keystroke& key) override {
-    if (next_ == break_before_) {
-      ++break_before_;  // once
-      NoteBreak();
-      NoteBreakKeystroke();
-      return SourceResult::Interrupted;
-    }
-    if (next_ >= keys_.size()) {
-      return SourceResult::End;
-    }
-    key = keys_[next_++];
-    return SourceResult::Key;
-  }
-
- private:
-  std::vector<Keystroke> keys_;
-  size_t break_before_;
-  size_t next_ = 0;
-};
-
 TEST(KeyInspectorScreenTest, FrameKeysAndTheWayOut) {
   const std::vector<Keystroke> keys = {{'a', 0x1E}, {0x00, 0x3B}, {0xE0, 0x48}};
   ScriptedKeySource source(keys.data(), keys.size());
@@ -103,14 +71,14 @@ TEST(KeyInspectorScreenTest, FrameKeysAndTheWayOut) {
   AttachKeySource(&source);
   EXPECT_EQ(RunKeyInspectorWith(nullptr, InspectorOutput::Screen, -1, -1), 0);
   AttachKeySource(nullptr);
-  EXPECT_EQ(Row(1), "   ZORVIK v" ZORVIK_VERSION " key inspector");
-  EXPECT_EQ(Row(2), std::string(80, '='));
-  EXPECT_EQ(Row(3), "bytes received   pair    code  name");
-  EXPECT_EQ(Row(4), "(no bytes)       61/1E   41h   a");
-  EXPECT_EQ(Row(5), "(no bytes)       00/3B   F1h   F1");
-  EXPECT_EQ(Row(6), "(no bytes)       E0/48   E0h   Grey Up");
+  EXPECT_EQ(TrimmedRow(1), "   ZORVIK v" ZORVIK_VERSION " key inspector");
+  EXPECT_EQ(TrimmedRow(2), std::string(80, '='));
+  EXPECT_EQ(TrimmedRow(3), "bytes received   pair    code  name");
+  EXPECT_EQ(TrimmedRow(4), "(no bytes)       61/1E   41h   a");
+  EXPECT_EQ(TrimmedRow(5), "(no bytes)       00/3B   F1h   F1");
+  EXPECT_EQ(TrimmedRow(6), "(no bytes)       E0/48   E0h   Grey Up");
   for (int row = 7; row <= 25; ++row) {
-    EXPECT_EQ(Row(row), "") << "row " << row << ": the rule and the legend go at the end";
+    EXPECT_EQ(TrimmedRow(row), "") << "row " << row << ": the rule and the legend go at the end";
   }
   EXPECT_EQ(ConsoleScreen().cursor_row, 7);
   EXPECT_EQ(ConsoleScreen().cursor_column, 1);
@@ -125,51 +93,49 @@ TEST(KeyInspectorScreenTest, HistoryScrollsBetweenTheFixedRows) {
     }
   }
   // The break after the last of them ends the run.
-  BreakingSource source(keys, keys.size());
+  ScriptedKeySource source(keys.data(), keys.size());
+  source.InterruptBefore(keys.size(), [] {  // as SIGINT from the terminal
+    NoteBreak();
+    NoteBreakKeystroke();
+  });
   ResetKeyboardService();
   AttachKeySource(&source);
   EXPECT_EQ(RunKeyInspectorWith(nullptr, InspectorOutput::Screen, -1, -1), 0)
       << "the break ends the inspector itself, not through the console";
   AttachKeySource(nullptr);
   EXPECT_FALSE(TakePendingBreak());
-  EXPECT_EQ(Row(3), "bytes received   pair    code  name");
+  EXPECT_EQ(TrimmedRow(3), "bytes received   pair    code  name");
   // 30 keys and the break: 31 lines, the last 19 on rows 4 to 22.
-  EXPECT_EQ(Row(4), "(no bytes)       00/56   A3h   Shift-F3");
-  EXPECT_EQ(Row(21), "(no bytes)       00/67   9Ah   Ctrl-F10");
-  EXPECT_EQ(Row(22), "(no bytes)       00/00   FEh   Break");
-  EXPECT_EQ(Row(23), "");
-  EXPECT_EQ(Row(24), "");
+  EXPECT_EQ(TrimmedRow(4), "(no bytes)       00/56   A3h   Shift-F3");
+  EXPECT_EQ(TrimmedRow(21), "(no bytes)       00/67   9Ah   Ctrl-F10");
+  EXPECT_EQ(TrimmedRow(22), "(no bytes)       00/00   FEh   Break");
+  EXPECT_EQ(TrimmedRow(23), "");
+  EXPECT_EQ(TrimmedRow(24), "");
   EXPECT_EQ(ConsoleScreen().cursor_row, 23);
 }
 
 TEST(KeyInspectorScreenTest, LegendAndCursorWhileWaiting) {
   // The screen as it stands when the second key is asked for.
-  struct Peeking final : KeySource {
-    SourceResult NextKeystroke(Keystroke& key) override {
-      if (asked++ == 1) {
-        screen = ConsoleScreen();
-        return SourceResult::End;
-      }
-      key = {0x00, 0x3F};
-      return SourceResult::Key;
+  const Keystroke f5{0x00, 0x3F};
+  ScriptedKeySource script(&f5, 1);
+  Screen screen;
+  int asked = 0;
+  WatchedKeySource source(script, [&] {
+    if (asked++ == 1) {
+      screen = ConsoleScreen();
     }
-    int asked = 0;
-    Screen screen;
-  } source;
+  });
   ResetKeyboardService();
   AttachKeySource(&source);
   EXPECT_EQ(RunKeyInspectorWith(nullptr, InspectorOutput::Screen, -1, -1), 0);
   AttachKeySource(nullptr);
-  const auto row = [&source](int r) {
-    const auto& cells = source.screen.cells[r - 1];
-    return std::string(cells.begin(), cells.end());
-  };
+  const auto row = [&screen](int r) { return RowOf(screen, r); };
   EXPECT_EQ(row(4).substr(0, 35), "(no bytes)       00/3F   F5h   F5  ");
   EXPECT_EQ(row(23), std::string(80, '='));
   const std::string legend = "pair: character/scan code   code: the key code read   Ctrl-C ends";
   EXPECT_EQ(row(24), legend + std::string(80 - legend.size(), ' '));
-  EXPECT_EQ(source.screen.cursor_row, 24);
-  EXPECT_EQ(source.screen.cursor_column, legend.size() + 2);
+  EXPECT_EQ(screen.cursor_row, 24);
+  EXPECT_EQ(screen.cursor_column, legend.size() + 2);
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/console.h"
 #include "dialogue/dialogue.h"
@@ -34,6 +35,7 @@
 #include "keyboard/testing/scripted_source.h"
 #include "shortstr/shortstr.h"
 #include "tests/support/oracles.h"
+#include "tests/support/screen_rows.h"
 
 namespace zorvik::fuzz {
 namespace {
@@ -47,11 +49,6 @@ const std::string kLegend = " <B>=bin <O>=oct <H>=hex <D>=<S>=dec <U>=uns <X>=ex
 const std::string kFromPrompt = "From:" + kLegend;
 const std::string kToPrompt = "To  :" + kLegend;
 const std::string kNumberPrompt = "Enter a number  or  <CR>=new base numbers  or  <X>=exit";
-
-std::string Row(int row) {
-  const auto& cells = ConsoleScreen().cells[static_cast<size_t>(row - 1)];
-  return {cells.begin(), cells.end()};
-}
 
 std::string Padded(std::string text) {
   text.resize(80, ' ');
@@ -101,60 +98,50 @@ struct Request {
   std::string typed;
   int16_t row = 0;
   BaseCode from = 0, to = 0;
-  uint8_t key_character = 0;  // of the keystroke handed out at that request
 };
 
-class FuzzKeySource final : public KeySource {
+// The keystrokes the fuzz bytes make: pairs of bytes, or terminal bytes
+// through the key decoder, whose reports give no keystroke.
+std::vector<Keystroke> KeysFrom(std::string_view bytes, bool through_decoder) {
+  std::vector<Keystroke> keys;
+  if (!through_decoder) {
+    for (size_t next = 0; next + 2 <= bytes.size(); next += 2) {
+      keys.push_back({static_cast<uint8_t>(bytes[next]), static_cast<uint8_t>(bytes[next + 1])});
+    }
+    return keys;
+  }
+  KeyDecoder decoder;
+  size_t next = 0;
+  for (;;) {
+    DecodedInput input = decoder.Next();
+    if (!input && next == bytes.size()) {
+      input = decoder.NextForced();
+      if (!input) {
+        return keys;
+      }
+    }
+    if (input.kind == InputKind::Key) {
+      keys.push_back(input.key);
+      continue;
+    }
+    if (input) {
+      continue;  // a report: no keystroke for the dialogue
+    }
+    size_t chunk = bytes.size() - next;
+    if (chunk > decoder.FreeSpace()) {
+      chunk = decoder.FreeSpace();
+    }
+    next += decoder.Push(reinterpret_cast<const uint8_t*>(bytes.data()) + next, chunk);
+  }
+}
+
+// Checks the screen at each key request; `requests` keystrokes have been
+// handed out so far, the last of them with the character `last_character`.
+class ScreenChecker {
  public:
-  FuzzKeySource(std::string_view bytes, bool through_decoder)
-      : bytes_(bytes), through_decoder_(through_decoder) {}
-
-  SourceResult NextKeystroke(Keystroke& key) override {
-    CheckScreen();
-    if (!Take(key)) {
-      return SourceResult::End;
-    }
-    last_.key_character = key.character;
-    ++requests_;
-    return SourceResult::Key;
-  }
-
- private:
-  bool Take(Keystroke& key) {
-    if (!through_decoder_) {
-      if (next_ + 2 > bytes_.size()) {
-        return false;
-      }
-      key = {static_cast<uint8_t>(bytes_[next_]), static_cast<uint8_t>(bytes_[next_ + 1])};
-      next_ += 2;
-      return true;
-    }
-    for (;;) {
-      DecodedInput input = decoder_.Next();
-      if (!input && next_ == bytes_.size()) {
-        input = decoder_.NextForced();
-        if (!input) {
-          return false;
-        }
-      }
-      if (input.kind == InputKind::Key) {
-        key = input.key;
-        return true;
-      }
-      if (input) {
-        continue;  // a report: no keystroke for the dialogue
-      }
-      size_t chunk = bytes_.size() - next_;
-      if (chunk > decoder_.FreeSpace()) {
-        chunk = decoder_.FreeSpace();
-      }
-      next_ += decoder_.Push(reinterpret_cast<const uint8_t*>(bytes_.data()) + next_, chunk);
-    }
-  }
-
-  void CheckScreen() {
+  void Check(size_t requests, uint8_t last_character) {
     const Screen& screen = ConsoleScreen();
-    const std::string at = " at key request " + std::to_string(requests_);
+    const std::string at = " at key request " + std::to_string(requests);
     FUZZ_CHECK(Row(1) == Padded("   ZORVIK v1.1 (32 bit integer)"), "row 1: " + Row(1) + at);
     FUZZ_CHECK(Row(2) == std::string(80, '='), "row 2: " + Row(2) + at);
     FUZZ_CHECK(Row(23) == std::string(80, '='), "row 23: " + Row(23) + at);
@@ -186,7 +173,7 @@ class FuzzKeySource final : public KeySource {
 
     // Enter after typing: the line just left shows the conversion. After a
     // scroll (the entry was on row 22) it has moved up to row 21.
-    if (in_entry && last_.in_entry && !last_.typed.empty() && last_.key_character == '\r') {
+    if (in_entry && last_.in_entry && !last_.typed.empty() && last_character == '\r') {
       const int16_t line_row = last_.row == 22 ? 21 : last_.row;
       std::string want = "      " + last_.typed + Suffix(last_.from);
       want.resize(46, ' ');
@@ -203,12 +190,8 @@ class FuzzKeySource final : public KeySource {
     last_.to = ToBase;
   }
 
-  std::string_view bytes_;
-  bool through_decoder_;
-  size_t next_ = 0;
-  KeyDecoder decoder_;
+ private:
   Request last_;
-  size_t requests_ = 0;
 };
 
 }  // namespace
@@ -232,7 +215,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TypeAhead(typed_ahead.data(), ahead);
 
   const std::string rest = in.Rest();
-  FuzzKeySource source(rest, through_decoder);
+  const std::vector<Keystroke> keys = KeysFrom(rest, through_decoder);
+  ScriptedKeySource script(keys.data(), keys.size());
+  ScreenChecker checker;
+  WatchedKeySource source(script, [&] {
+    const size_t taken = script.delivered();
+    checker.Check(taken, taken == 0 ? 0 : keys[taken - 1].character);
+  });
   AttachKeySource(&source);
   const int exit_code = RunProgram();
   AttachKeySource(nullptr);

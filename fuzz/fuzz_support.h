@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "shortstr/counted_string.h"
+#include "tests/support/printable.h"
 
 namespace zorvik::fuzz {
 
@@ -57,19 +58,7 @@ class FuzzInput {
   size_t next_ = 0;
 };
 
-inline std::string Printable(std::string_view bytes) {
-  std::string out;
-  for (unsigned char c : bytes) {
-    if (c >= 0x20 && c < 0x7F && c != '\\') {
-      out += static_cast<char>(c);
-    } else {
-      char hex[5];
-      std::snprintf(hex, sizeof hex, "\\x%02X", c);
-      out += hex;
-    }
-  }
-  return out;
-}
+using zorvik::Printable;
 
 inline std::string Printable(const CountedString& s) { return Printable(View(s)); }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/printable.h"
+
 namespace zorvik::csi {
 namespace {
 
@@ -22,16 +24,6 @@ struct ParseRow {
   std::vector<uint32_t> second = {};
   bool malformed = false;
 };
-
-std::string Printable(const std::string& bytes) {
-  std::string text;
-  for (const unsigned char c : bytes) {
-    text += c == 0x1B  ? std::string("ESC ")
-            : c < 0x20 ? "^" + std::string(1, c + 0x40)
-                       : std::string(1, static_cast<char>(c));
-  }
-  return text;
-}
 
 TEST(CsiParser, GrammarAndItsExceptions) {
   const std::vector<ParseRow> rows = {

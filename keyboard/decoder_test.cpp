@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <ostream>
 #include <random>
 #include <string>
@@ -14,6 +13,7 @@
 #include "keyboard/internal/decoder_step.h"
 #include "keyboard/pc_keys.h"
 #include "keyboard/testing/keystroke_printer.h"
+#include "tests/support/printable.h"
 
 namespace zorvik {
 namespace {
@@ -74,22 +74,6 @@ Outcome OutcomeOf(const DecodeStep& step) {
       break;
   }
   return step.Incomplete() ? Outcome::Incomplete : Outcome::Drop;
-}
-
-std::string Printable(const std::string& bytes) {
-  std::string text;
-  for (const unsigned char c : bytes) {
-    if (c == 0x1B) {
-      text += "ESC ";
-    } else if (c < 0x20 || c >= 0x7F) {
-      char item[8];
-      std::snprintf(item, sizeof item, "\\x%02X ", c);
-      text += item;
-    } else {
-      text += static_cast<char>(c);
-    }
-  }
-  return text;
 }
 
 void Collect(KeyDecoder& decoder, bool forced, Items& items) {

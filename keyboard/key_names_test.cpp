@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "keyboard/decoder.h"
 #include "keyboard/internal/decoder_step.h"
 #include "keyboard/testing/keystroke_printer.h"
+#include "tests/support/printable.h"
 
 namespace zorvik {
 namespace {
@@ -22,16 +22,6 @@ std::string Name(Keystroke key) { return std::string(KeyName(key).View()); }
 bool IsNamedKey(Keystroke key) {
   const std::string name = Name(key);
   return name.rfind("Unknown ", 0) != 0 && name.rfind("Byte ", 0) != 0;
-}
-
-std::string Printable(const std::string& bytes) {
-  std::string text;
-  for (const unsigned char c : bytes) {
-    char item[8];
-    std::snprintf(item, sizeof item, c >= 0x21 && c < 0x7F ? "%c" : " %02x ", c);
-    text += item;
-  }
-  return text;
 }
 
 TEST(KeyNames, NamesOfEachFamily) {

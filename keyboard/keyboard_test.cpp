@@ -224,39 +224,13 @@ TEST_F(KeyboardTest, EndedSourceReadsAsXForEver) {
   EXPECT_EQ(ReadKeyUpper(), 'X');
 }
 
-// A source that is interrupted before each keystroke, optionally by a break.
-class InterruptingSource final : public KeySource {
- public:
-  InterruptingSource(std::vector<Keystroke> keys, bool with_break)
-      : keys_(std::move(keys)), with_break_(with_break) {}
-
-  SourceResult NextKeystroke(Keystroke& key) override {
-    if (!interrupted_) {
-      interrupted_ = true;
-      if (with_break_) {
-        NoteBreakKeystroke();
-      }
-      return SourceResult::Interrupted;
-    }
-    interrupted_ = false;
-    if (next_ == keys_.size()) {
-      return SourceResult::End;
-    }
-    key = keys_[next_++];
-    return SourceResult::Key;
-  }
-
- private:
-  std::vector<Keystroke> keys_;
-  bool with_break_;
-  bool interrupted_ = false;
-  size_t next_ = 0;
-};
-
 TEST_F(KeyboardTest, InterruptedWaitLooksAgainAndTakesAQueuedBreak) {
   for (const bool with_break : {false, true}) {
     SCOPED_TRACE(with_break ? "with break" : "without break");
-    InterruptingSource source({{'a', 0x1E}, {'b', 0x30}}, with_break);
+    // Interrupted before each keystroke, optionally by a break.
+    const Keystroke keys[] = {{'a', 0x1E}, {'b', 0x30}};
+    ScriptedKeySource source(keys, 2);
+    source.InterruptBeforeEach(with_break ? &NoteBreakKeystroke : nullptr);
     ResetKeyboardService();
     AttachKeySource(&source);
     InitKeyboard();

@@ -13,20 +13,13 @@
 #include "keyboard/testing/keystroke_printer.h"
 #include "tests/support/expected_pc_pairs.h"
 #include "tests/support/kitty_key_reports.h"
+#include "tests/support/printable.h"
 
 namespace zorvik {
 namespace {
 
 constexpr uint8_t kFullReport =
     kDisambiguateEscapeCodes | kReportAlternateKeys | kReportAllKeys | kReportText;
-
-std::string Printable(const std::string& bytes) {
-  std::string text;
-  for (const unsigned char c : bytes) {
-    text += c == 0x1B ? std::string("ESC") : std::string(1, static_cast<char>(c));
-  }
-  return text;
-}
 
 std::string Describe(const DecodedInput& input) {
   switch (input.kind) {

@@ -3,6 +3,7 @@
 # folder of static files that any static file server can serve, also under a
 # sub-path. Installs what the build needs first (scripts/setup.sh web), once.
 #   scripts/web.sh               build build-web/site/ (index.html and its files)
+#                                and build-web/zorvik.html, the page in one file
 #   scripts/web.sh serve [PORT]  build it, then serve it on http://127.0.0.1:PORT/
 #                                (8000) until Ctrl-C
 #   scripts/web.sh build DIR [--tests]
@@ -61,6 +62,7 @@ site="$out/site"
 bytes=$(cat "$site"/* | wc -c)
 compressed=$(for f in "$site"/*; do gzip -9c "$f"; done | wc -c)
 echo "web: $site: $(ls "$site" | wc -l) files, $bytes bytes ($compressed gzip-compressed)"
+echo "web: $out/zorvik.html: the page in one file, $(wc -c <"$out/zorvik.html") bytes"
 if [ -n "$serve" ]; then
   echo "web: serving on http://127.0.0.1:$serve/ (Ctrl-C stops)"
   exec python3 -m http.server --bind 127.0.0.1 --directory "$site" "$serve"

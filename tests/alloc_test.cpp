@@ -38,6 +38,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -443,24 +444,6 @@ TEST(NoAllocation, KeyInspector) {
   sigaction(SIGINT, &previous, nullptr);
 }
 
-// Hands out the keys of the terminal source and starts counting at the
-// first key request, once the program has taken the terminal over.
-class CountingSource final : public KeySource {
- public:
-  explicit CountingSource(KeySource& inner) : inner_(inner) {}
-  SourceResult NextKeystroke(Keystroke& key) override {
-    if (!counter_) {
-      counter_.emplace();  // no heap: the counter lives in this object
-    }
-    return inner_.NextKeystroke(key);
-  }
-  Counts Since() const { return counter_ ? counter_->Since() : Counts{-1, -1}; }
-
- private:
-  KeySource& inner_;
-  std::optional<Counter> counter_;
-};
-
 TEST(NoAllocation, SessionOnAPseudoTerminal) {
   const std::string bytes = SessionBytes();
   std::array<int, 2> report{};
@@ -479,11 +462,18 @@ TEST(NoAllocation, SessionOnAPseudoTerminal) {
     close(report[0]);
     TerminalKeySource terminal(STDIN_FILENO, HandleTerminalEvents, PlaceTerminalCursor,
                                HandleTerminalReport);
-    CountingSource source(terminal);
+    // Counting starts at the first key request, once the program has taken
+    // the terminal over; no heap: the counter lives on this stack.
+    std::optional<Counter> counter;
+    WatchedKeySource source(terminal, [&counter] {
+      if (!counter) {
+        counter.emplace();
+      }
+    });
     AttachKeySource(&source);
     ConnectConsoleToTerminal(&terminal);
     const int exit_code = RunProgram();
-    const Counts counts = source.Since();
+    const Counts counts = counter ? counter->Since() : Counts{-1, -1};
     const std::array<long, 3> message = {counts.news, counts.mallocs, exit_code};
     if (write(report[1], message.data(), sizeof message) != sizeof message ||
         write(report[1], &ConsoleScreen(), sizeof(Screen)) != sizeof(Screen)) {

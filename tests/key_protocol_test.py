@@ -37,7 +37,6 @@ import os
 import re
 import shlex
 import signal
-import subprocess
 import sys
 import time
 import unittest
@@ -136,13 +135,6 @@ def wait_pushed(session, answer):
         session.wait_until(lambda: session.answered == 2, "the answer to the query after the push")
 
 
-def piped_screen(keys):
-    """The final screen of a piped run of these keys."""
-    result = subprocess.run([ZORVIK], input=keys.encode("latin-1"), capture_output=True,
-                            timeout=th.TIMEOUT, check=True)
-    return result.stdout.decode("latin-1")
-
-
 class KeyProtocol(unittest.TestCase):
     profile = ways.Zorvik()
 
@@ -207,7 +199,7 @@ class KeyProtocol(unittest.TestCase):
             if keys != KITTY_TEXT("x"):
                 th.wait_input_taken(pid, read_before, len(keys), pump=session.pump)
         self.assertEqual(record.finish(self, session), 0)
-        self.assertEqual(th.read_file(record.path("out")), piped_screen("hu137\r+\rx"))
+        self.assertEqual(th.read_file(record.path("out")), th.piped_screen(ZORVIK, "hu137\r+\rx"))
         self.assertEqual(session.protocol(), PUSHED + [POP])
 
     def test_the_full_report_by_the_flags_the_terminal_took(self):
@@ -257,7 +249,8 @@ class KeyProtocol(unittest.TestCase):
                 self.assertEqual(th.process_state(pid), "S", "still running, not stopped")
                 session.send("x")
                 self.assertEqual(record.finish(self, session), 0)
-                self.assertEqual(th.read_file(record.path("out")), piped_screen("hu123\rx"))
+                self.assertEqual(th.read_file(record.path("out")),
+                                 th.piped_screen(ZORVIK, "hu123\rx"))
                 self.assertEqual(session.protocol(), QUERY)
 
     def test_unasked_flags_push_nothing(self):
@@ -273,7 +266,7 @@ class KeyProtocol(unittest.TestCase):
         session.send("x")
         self.assertEqual(record.finish(self, session), 0)
         self.assertEqual(session.protocol(), QUERY)
-        self.assertEqual(th.read_file(record.path("out")), piped_screen("hu12\rx"))
+        self.assertEqual(th.read_file(record.path("out")), th.piped_screen(ZORVIK, "hu12\rx"))
 
     def test_an_answer_split_by_a_pause(self):
         # The answer's pieces come further apart than the Escape wait: the
@@ -295,7 +288,7 @@ class KeyProtocol(unittest.TestCase):
             th.wait_input_taken(pid, read_before, len(keys), pump=session.pump)
         session.send("x")
         self.assertEqual(record.finish(self, session), 0)
-        self.assertEqual(th.read_file(record.path("out")), piped_screen("hu12\rx"))
+        self.assertEqual(th.read_file(record.path("out")), th.piped_screen(ZORVIK, "hu12\rx"))
         self.assertEqual(session.protocol(), PUSHED + [POP])
 
     def typed_session(self, answer):

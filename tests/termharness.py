@@ -6,6 +6,8 @@ Standard library only. What is here:
   that says what it waited for (and what it saw), so one step that hangs
   fails at once instead of running into the test runner's time-out;
   wait_line, a line from a pipe waited for the same way;
+- piped_screen and screen_rows: the screen a piped run of the program
+  leaves, the reference the tests in terminals compare with;
 - Record: the shell wrapper around one run, which saves `stty -g` before and
   after and the exit code in files of a temporary directory;
 - RAW_MODE and raw_mode_differences: what "raw" means for the checks;
@@ -56,7 +58,8 @@ TIMEOUT = 10.0
 POLL_INTERVAL = 0.005
 
 
-def wait_until(predicate, what, timeout=TIMEOUT, detail=None, pump=None, interval=POLL_INTERVAL):
+def wait_until(predicate, what, timeout=TIMEOUT, detail=None, pump=None, interval=POLL_INTERVAL,
+               failure=AssertionError):
     """Calls predicate until it returns a true value, and returns that value.
 
     After timeout seconds it fails with "timed out after Ns waiting for
@@ -64,7 +67,8 @@ def wait_until(predicate, what, timeout=TIMEOUT, detail=None, pump=None, interva
     called between tries instead of sleeping (a terminal's output is read
     meanwhile, so the program never blocks on a full terminal). interval is
     the time between tries, longer where one try is costly (a terminal asked
-    for its screen).
+    for its screen). failure is the exception raised at the time-out, an
+    AssertionError or a kind of one.
     """
     deadline = time.monotonic() + timeout
     while True:
@@ -76,12 +80,29 @@ def wait_until(predicate, what, timeout=TIMEOUT, detail=None, pump=None, interva
             message = "timed out after %.1fs waiting for %s" % (timeout, what)
             if detail is not None:
                 message += "\n" + detail()
-            raise AssertionError(message)
+            raise failure(message)
         pause = min(interval, left)
         if pump is not None:
             pump(pause)
         else:
             time.sleep(pause)
+
+
+def piped_screen(program, keys):
+    """The screen a piped run of program leaves when fed keys (a str of bytes
+    00h to FFh), as the text it writes: each cell as the UTF-8 form of its
+    glyph, each row ended by a line feed. Fails when the run does not end
+    with 0."""
+    result = subprocess.run([program], input=keys.encode("latin-1"), capture_output=True,
+                            timeout=30)
+    if result.returncode != 0:
+        raise AssertionError("piped run of %r ended with %d" % (keys, result.returncode))
+    return result.stdout.decode("utf-8")
+
+
+def screen_rows(text):
+    """The rows of a screen written as text, one a line (the line feeds dropped)."""
+    return text.split("\n")[:-1]
 
 
 def temporary_directory(test):

@@ -262,6 +262,42 @@ class Page:
         self.send("Input.dispatchKeyEvent", down)
         self.send("Input.dispatchKeyEvent", dict(params, type="keyUp"))
 
+    def tap(self, x, y):
+        """A finger's tap at (x, y) in CSS pixels, as a touch screen sends
+        it (the page needs Emulation.setTouchEmulationEnabled)."""
+        self.send("Input.dispatchTouchEvent",
+                  {"type": "touchStart", "touchPoints": [{"x": x, "y": y}]})
+        self.send("Input.dispatchTouchEvent", {"type": "touchEnd", "touchPoints": []})
+
+    def click(self, x, y):
+        """A left mouse click at (x, y) in CSS pixels."""
+        self.mouse("mouseMoved", x, y)
+        self.mouse("mousePressed", x, y, clickCount=1)
+        self.mouse("mouseReleased", x, y, clickCount=1)
+
+    def mouse(self, kind, x, y, **more):
+        params = {"type": kind, "x": x, "y": y, "button": "left",
+                  "buttons": 1 if kind == "mousePressed" else 0}
+        params.update(more)
+        self.send("Input.dispatchMouseEvent", params)
+
+    def drag(self, start, end):
+        """The left button pressed at start, moved to end and let go there,
+        as a mouse selects text."""
+        self.mouse("mouseMoved", *start)
+        self.mouse("mousePressed", *start, clickCount=1)
+        self.mouse("mouseMoved", *end, buttons=1)
+        self.mouse("mouseReleased", *end, clickCount=1)
+
+    def evaluate_async(self, expression, timeout=None):
+        """The value of an expression that gives a promise, once it settles."""
+        result = self.send("Runtime.evaluate",
+                           {"expression": expression, "returnByValue": True,
+                            "awaitPromise": True}, timeout)
+        if "exceptionDetails" in result:
+            raise ProtocolError("%s: %s" % (expression, result["exceptionDetails"]))
+        return result["result"].get("value")
+
     def insert_text(self, text):
         """Text that comes without key events, as from an on-screen keyboard
         or an input method."""

@@ -7,8 +7,10 @@
 //   nextKey()        a promise of the next key the page queued: a keystroke
 //                    pair (character | scan code << 8) or kBreakKey, with the
 //                    label the inspector shows for it;
-//   showScreen(text, column, row)   the 25 rows of 80 glyphs joined by "\n",
-//                    and the cursor;
+//   showScreen(text, column, row, moves)   the 25 rows of 80 glyphs joined
+//                    by "\n", the cursor, and the lines inserted (row r) and
+//                    deleted (-r) since the last screen, in order, so that
+//                    the page can follow rows as they scroll;
 //   discardKeys()    the break drops the keys typed ahead;
 //   ended(status)    the program's end, with its exit status.
 //
@@ -23,6 +25,7 @@
 // instance of the module, so nothing of an ended run is left to reset.
 #include <emscripten.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -53,7 +56,8 @@ EM_ASYNC_JS(int, PageNextKey, (char* label, int capacity), {
   return next.value;
 });
 
-EM_JS(void, PageShowScreen, (const uint8_t* cells, int columns, int rows, int column, int row), {
+EM_JS(void, PageShowScreen, (const uint8_t* cells, int columns, int rows, int column, int row,
+                             const int8_t* moves, int move_count), {
   const glyphs = Module.zorvikPage.glyphs;
   const lines = [];
   for (let r = 0; r < rows; ++r) {
@@ -63,7 +67,8 @@ EM_JS(void, PageShowScreen, (const uint8_t* cells, int columns, int rows, int co
     }
     lines.push(line);
   }
-  Module.zorvikPage.showScreen(lines.join("\n"), column, row);
+  const moved = Array.from(HEAP8.subarray(moves, moves + move_count));
+  Module.zorvikPage.showScreen(lines.join("\n"), column, row, moved);
 });
 
 EM_JS(void, PageDiscardKeys, (), { Module.zorvikPage.discardKeys(); });
@@ -74,10 +79,34 @@ EM_JS(void, PageEnded, (int status), { Module.zorvikPage.ended(status); });
 EM_ASYNC_JS(void, PageHalt, (), { await new Promise(() => {}); });
 // clang-format on
 
+// The console's line inserts (row) and deletes (-row) since the last
+// screen. Between two waits for a key the dialogue moves a few lines at
+// most; should more come, the page hears of the last ones only.
+class LineMoves {
+ public:
+  void Add(int move) {
+    if (count_ == moves_.size()) {
+      std::copy(moves_.begin() + 1, moves_.end(), moves_.begin());
+      --count_;
+    }
+    moves_[count_++] = static_cast<int8_t>(move);
+  }
+  const int8_t* data() const { return moves_.data(); }
+  int size() const { return static_cast<int>(count_); }
+  void Clear() { count_ = 0; }
+
+ private:
+  std::array<int8_t, 32> moves_{};
+  std::size_t count_ = 0;
+};
+
+LineMoves line_moves;
+
 void ShowScreen() {
   const zorvik::Screen& screen = zorvik::ConsoleScreen();
   PageShowScreen(screen.cells[0].data(), zorvik::kScreenColumns, zorvik::kScreenRows,
-                 screen.cursor_column, screen.cursor_row);
+                 screen.cursor_column, screen.cursor_row, line_moves.data(), line_moves.size());
+  line_moves.Clear();
 }
 
 // The page's keys, and what each was for the inspector's first field.
@@ -125,8 +154,8 @@ class PageKeys final : public zorvik::KeySource, public zorvik::KeystrokeOrigins
 class PageScreen final : public zorvik::ScreenMirror, public zorvik::ConsoleHost {
  public:
   void Changed(const zorvik::Screen& /*screen*/, bool /*operation_done*/) override {}
-  void LineDeleted(uint8_t /*row*/) override {}
-  void LineInserted(uint8_t /*row*/) override {}
+  void LineDeleted(uint8_t row) override { line_moves.Add(-row); }
+  void LineInserted(uint8_t row) override { line_moves.Add(row); }
   void DiscardPendingInput() override { PageDiscardKeys(); }
 
   void Start() override {}

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/printable.h"
+
 namespace zorvik::vt {
 namespace {
 
@@ -20,14 +22,6 @@ class ModelTerminalTest : public ::testing::TestWithParam<ModelKind> {
   // A 10x6 terminal showing '.' in every cell.
   std::unique_ptr<ModelTerminal> Make() const { return MakeModelTerminal(GetParam(), 10, 6, "."); }
 };
-
-std::string Printable(const std::string& bytes) {
-  std::string shown;
-  for (const char c : bytes) {
-    shown += c == '\x1b' ? std::string("\\e") : c == '\n' ? std::string("\\n") : std::string(1, c);
-  }
-  return shown;
-}
 
 const std::string kDots(10, '.');
 const std::string kBlank(10, ' ');

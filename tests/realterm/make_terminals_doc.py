@@ -12,7 +12,9 @@ writes them (build-test/vtconsole-results); they add the console's rows.
 WINDOWS_RESULTS_DIR, the Windows console's under Wine: console-windows.json,
 as windows/windows_test.py --results writes it (scripts/windows.sh check
 puts it in build-test/windows-mingw/windows-results); it adds that row.
-Nothing in the page is written by hand: every cell comes from the files.
+The page opens with how the program reads a terminal (READING below, fixed
+prose); from "Keys by family" on nothing is written by hand: every cell
+comes from the files.
 """
 
 import datetime
@@ -33,6 +35,136 @@ import console_keys  # noqa: E402
 
 # The Linux console's rows: each way the program reads its keyboard, and its label.
 CONSOLE_MODES = [("raw", "Linux console, scan codes"), ("keymap", "Linux console, keymap")]
+
+# How the program reads a terminal: the page's fixed opening, written here
+# and not generated, one paragraph (or code block) per entry.
+READING = [
+    "## The terminal",
+    "The program needs a terminal of at least 80x24 that can move its cursor. With standard "
+    "output a terminal and `TERM=dumb` the dialogue and the key inspector refuse to start "
+    "(exit code 1), leaving the terminal as it was; an unset `TERM` is no reason to refuse, "
+    "and behind a pipe `TERM` does not matter. `TERM` is the only thing read from the "
+    "environment. A terminal smaller than 80x24 is refused with a message (exit code 1); a "
+    "larger one shows the screen in its top left corner; the normal screen is used, so "
+    "what the program leaves stays there after it ends.",
+    "The terminal is sent only what changed, and each key's changes in one write, together "
+    "with the cursor's move, when the program waits for the next key: the first screen "
+    "comes in three writes (the cleared screen, the keyboard protocol's question, the "
+    "frame), an echoed key is one byte in one write, and keys typed ahead are answered "
+    "together.",
+    "## The kitty keyboard protocol",
+    "At start-up the program asks the terminal its keys come from whether it speaks the "
+    "kitty keyboard protocol (7 bytes: `ESC [ ? u` and `ESC [ c`); it does not wait for the "
+    "answer. Where the answer says yes (kitty, foot, and others that implement the "
+    "protocol) it asks for the fullest report the protocol has (`ESC [ > 31 u`: "
+    "disambiguate escape codes, the event types, alternate keys, every key as an escape "
+    "code, and the text each key types) and asks again which of those the terminal took; "
+    "kitty 0.26 and foot 1.13 take them all.",
+    "Then every key arrives with its place on a US keyboard, the text it types and the lock "
+    "states, and the program makes the PC's keystroke itself, as on the Linux console: the "
+    "scan code from the key's place, the character from its text, so another keyboard "
+    "layout still types its own characters (\u00e9 on a French keyboard's 2 key is 82h with the "
+    "2 key's scan code). All the keys are read exactly: Escape acts at once instead of "
+    "after a wait of about 40 ms, the keypad is the PC keypad with Num Lock on and off (its "
+    "digits and its `+ - * /` as well; keypad Delete erases like Backspace), and Ctrl-C, "
+    "Ctrl-Z and Ctrl-\\ arrive as keys and act as they always do. With the event types the "
+    "program sees Alt let go where the terminal reports the modifier keys themselves "
+    "(kitty; foot 1.13 does not), so Alt and a number typed on the keypad enter that "
+    "character, as on the PC (Alt 6 5 types A; the value is kept in one byte, and 0 types "
+    "nothing); elsewhere Alt with a keypad key types nothing.",
+    "A terminal that takes only \"disambiguate escape codes\" has its keys read in that "
+    "form: exactly but for the keypad's digits and operators, which then arrive as the "
+    "main row's characters. The protocol is turned off again before a suspend (and on "
+    "again after `fg`) and on every way out. It belongs to the keyboard, so it is used also "
+    "when standard output goes to a file (`zorvik > out` typed in kitty); with standard "
+    "input not a terminal, or a terminal too small, nothing is asked. A terminal without "
+    "the protocol answers only the second question, and its keys are read as they always "
+    "were.",
+    "## The key inspector",
+    "`zorvik --keys` shows what the program makes of each key pressed, one line per key, "
+    "read through the same terminal layer, key decoder and keyboard reader as the dialogue "
+    "(raw mode, and the kitty keyboard protocol where the terminal offers it). A real run "
+    "in an 80x25 tmux pane, after a, A, Enter, Backspace, Tab, F1, Shift-F5, Ctrl-F12, Up, "
+    "Ctrl-Left, Home, Alt-x, Alt-5, Shift-Tab, Escape and \u00e9:",
+    "\n".join([
+        "```",
+        "   ZORVIK v1.1 key inspector",
+        "=" * 80,
+        "bytes received   pair    code  name",
+        "61               61/1E   41h   a",
+        "41               41/1E   41h   A",
+        "0d               0D/1C   0Dh   Enter",
+        "7f               08/0E   08h   Backspace",
+        "09               09/0F   09h   Tab",
+        "1b 4f 50         00/3B   F1h   F1",
+        "1b 5b 31 35 3b 32 7e   00/58   A5h   Shift-F5",
+        "1b 5b 32 34 3b 35 7e   00/8A   9Ch   Ctrl-F12",
+        "1b 5b 41         E0/48   E0h   Grey Up",
+        "1b 5b 31 3b 35 44   E0/73   E0h   Ctrl-Grey Left",
+        "1b 5b 31 7e      E0/47   E0h   Grey Home",
+        "1b 78            00/2D   D8h   Alt-X",
+        "1b 35            00/7C   B5h   Alt-5",
+        "1b 5b 5a         00/0F   8Ah   Shift-Tab",
+        "1b               1B/01   1Bh   Escape",
+        "c3               C3/00   C3h   Byte C3h",
+        "a9               A9/00   A9h   Byte A9h",
+        "",
+        "",
+        "=" * 80,
+        "pair: character/scan code   code: the key code read   Ctrl-C ends",
+        "```"]),
+    "Each line holds, three blanks apart:",
+    "\n".join([
+        "- the bytes the terminal sent, in hex. The field is five bytes wide and widens for "
+        "longer sequences; more than 12 bytes show as the first 11 and `...`. `(no bytes)` "
+        "stands for a key that came as no bytes: Ctrl-C on a terminal that raises the "
+        "interrupt itself;",
+        "- the keystroke pair as the PC keyboard reports it, character code / scan code: a "
+        "key without a character has character 00 (E0 for the grey cursor block) and is "
+        "known by its scan code;",
+        "- the key code the dialogue reads for it: the character, upper-cased for letters, "
+        "or for a key without a character the translation of its scan code (F5h for F5; 00h "
+        "where there is none);",
+        "- the key's name: the character itself (`Space` for the blank), `Ctrl-A`, `Enter`, "
+        "`Tab`, `Backspace`, `Escape`, `F1` to `F12` with `Shift-`, `Ctrl-` and `Alt-`, "
+        "`Alt-X`, `Alt-5`, `Alt-minus`, `Shift-Tab`, `Grey Up` and `Ctrl-Grey Up` for the "
+        "separate cursor block, `Keypad Left (4)`, `Keypad Delete (.)` and `Ctrl-Keypad "
+        "Left (4)` for the keypad with Num Lock off, `Alt-Left` for Alt with a cursor key of "
+        "either block, `Keypad 5`, `Keypad +` for what the keypad types with its own scan "
+        "code, `Break`, `Byte C3h` for a byte of 80h and above that came on its own (UTF-8 "
+        "arrives byte by byte), and `Unknown 12/34` for any other pair."]),
+    "What brings no keystroke brings no line: the terminal's answers to the program's "
+    "questions, mouse and focus reports, the bracketed-paste markers and sequences the "
+    "program does not know. A key that shows no line at all was kept by the terminal, or "
+    "sent nothing the program reads as a key.",
+    "Ctrl-C ends the inspector after its `Break` line, with exit code 0 (in the dialogue it "
+    "ends with `^C` and 255); so does the end of input, without a line for it. The lines "
+    "stay on screen, and the terminal's settings are as they were. With standard output "
+    "not a terminal nothing is drawn and each line is written as plain text as soon as its "
+    "key comes, so the bytes of a terminal can be kept in a file (`zorvik --keys > "
+    "keys.txt`, type, Ctrl-C) and a sequence can be tried without a terminal (`printf "
+    "'\\033[15~' | zorvik --keys | cat`).",
+    "## Every way out",
+    "The terminal's settings are given back on every way out: X, the break, the end of "
+    "input, a suspend (raw again after `fg`, the screen repainted), and every signal whose "
+    "default action ends a process (SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, SIGPIPE, "
+    "the real-time signals, the faults SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT and the "
+    "rest): the settings restored, the keyboard protocol off and, with standard output not "
+    "a terminal, the final screen written; the program then ends by that very signal, so a "
+    "shell reports 128 plus its number. A signal the program was started with ignored "
+    "(`nohup`) stays ignored.",
+    "This holds also when the terminal has stopped reading (its output does not move): the "
+    "program waits a second more for it, then gives up on what the terminal has not taken. "
+    "Where the program has the terminal in the foreground, that output is discarded "
+    "(`tcflush`) and what gives the terminal back is written in its place, the keyboard "
+    "protocol's pop first, so a terminal that reads again has the protocol off, scrolls its "
+    "whole height and shows its cursor (the screen's last changes may be missing). What "
+    "cannot be written so: from the background (stopped from elsewhere and ended there) the "
+    "program never discards another job's output, so a terminal already full then keeps "
+    "the protocol on; and after `kill -9` nothing is written at all. Then the keys reach "
+    "the shell in the protocol's form until the terminal's own reset, or `printf "
+    "'\\033[<u' > /dev/pts/N` from elsewhere (N the terminal's number), turns it off.",
+]
 
 ORDER = list(terminals.EMULATORS)
 FAMILY_ORDER = [f for f, _ in keymatrix.FAMILIES]
@@ -202,10 +334,15 @@ def main():
     day = datetime.datetime.fromtimestamp(stamp, datetime.timezone.utc).strftime("%Y-%m-%d")
     out = []
     w = out.append
-    w("# ZORVIK in real terminals")
+    w("# ZORVIK in terminals")
     w("")
-    w("Generated by `tests/realterm/make_terminals_doc.py` from a run of the real-terminal "
-      "suite on %s; not written by hand. To regenerate:" % day)
+    for paragraph in READING:
+        w(paragraph)
+        w("")
+    w("## What each terminal sends")
+    w("")
+    w("From here on the page is generated by `tests/realterm/make_terminals_doc.py` from a "
+      "run of the real-terminal suite on %s; not written by hand. To regenerate:" % day)
     w("")
     if console and windows:
         w("    scripts/test.sh -L 'realterm|vtconsole|windows'")

@@ -59,8 +59,8 @@ import limits  # noqa: E402
 import terminals  # noqa: E402
 from harness import PYTHON, quote, read_text  # noqa: E402
 from screen_texts import FROM_PROMPT, NUMBER_PROMPT, RULE  # noqa: E402
-from termharness import (bytes_read, input_waiting, process_state, wait_input_taken,  # noqa: E402
-                         wait_until)
+from termharness import (bytes_read, input_waiting, piped_screen, process_state,  # noqa: E402
+                         screen_rows, wait_input_taken, wait_until)
 
 ZORVIK = None
 RECORDER = harness.RECORDER
@@ -86,15 +86,6 @@ FINDINGS = {}
 
 def key_names(text):
     return [KEY_OF_CHAR.get(c, c) for c in text]
-
-
-def piped_screen(keys):
-    """The final screen of a piped run of the program fed these bytes, as rows."""
-    result = subprocess.run([ZORVIK], input=keys.encode("latin-1"), capture_output=True,
-                            timeout=30)
-    if result.returncode != 0:
-        raise AssertionError("piped run of %r ended with %d" % (keys, result.returncode))
-    return result.stdout.decode("latin-1").split("\n")[:-1]
 
 
 def effect(pair):
@@ -703,11 +694,11 @@ class RealTerminal(unittest.TestCase):
                 n = self.start_program(stdout="out")
                 self.press(keys)
                 self.finish_program(n)
-                got = (read_text(self.term.path("out")) or "").split("\n")[:-1]
-                expected = piped_screen(ideal)
+                got = screen_rows(read_text(self.term.path("out")) or "")
+                expected = screen_rows(piped_screen(ZORVIK, ideal))
                 if got == expected:
                     outcomes[title] = "exact"
-                elif limited != ideal and got == piped_screen(limited):
+                elif limited != ideal and got == screen_rows(piped_screen(ZORVIK, limited)):
                     outcomes[title] = "limit: " + ", ".join(used)
                 else:
                     outcomes[title] = "differs"
@@ -734,7 +725,7 @@ class RealTerminal(unittest.TestCase):
         called) and clears rows 23 and 24, which the running program shows
         as the lower rule and the prompt of the question it waits at.
         """
-        rows = piped_screen(typed)[:22]
+        rows = screen_rows(piped_screen(ZORVIK, typed))[:22]
         rows += [""] * (22 - len(rows))
         return rows + [RULE, prompt, ""]
 
@@ -797,7 +788,7 @@ class RealTerminal(unittest.TestCase):
                 self.screenshot("running")
         self.press(["x"])
         self.finish_program(n)
-        final = piped_screen(typed)
+        final = screen_rows(piped_screen(ZORVIK, typed))
         self.wait_view(final + [""] * (25 - len(final)), "the screen the program leaves behind")
         FINDINGS["rendering"] = "exact"
 
@@ -815,7 +806,7 @@ class RealTerminal(unittest.TestCase):
             self.press_and_wait(key_names(typed))
             self.end_program(n)
             self.finish_program(n, expect_rc=128 + signal.SIGTERM)
-            got = (read_text(self.term.path("out")) or "").split("\n")[:-1]
+            got = screen_rows(read_text(self.term.path("out")) or "")
             expected = self.expect_view(typed, prompt)
             while expected and not expected[-1]:
                 expected.pop()
@@ -823,8 +814,9 @@ class RealTerminal(unittest.TestCase):
         n = self.start_program(stdout="out")
         self.press(key_names(typed + "x"))
         self.finish_program(n)
-        self.assertEqual((read_text(self.term.path("out")) or "").split("\n")[:-1],
-                         piped_screen(typed), "the screen the program leaves behind")
+        self.assertEqual(screen_rows(read_text(self.term.path("out")) or ""),
+                         screen_rows(piped_screen(ZORVIK, typed)),
+                         "the screen the program leaves behind")
         FINDINGS["rendering"] = "exact"
 
     def press_and_wait(self, keys):

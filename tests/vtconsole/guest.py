@@ -42,6 +42,7 @@ a deadline and says what it waited for.
 
 import base64
 import ctypes
+import functools
 import glob
 import json
 import os
@@ -60,6 +61,7 @@ import time
 
 sys.path.insert(1, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 import scratch  # noqa: E402
+import termharness  # noqa: E402
 
 TIMEOUT = 10.0
 
@@ -84,20 +86,9 @@ class GuestError(AssertionError):
     """Something in the guest or QEMU failed; the message says what."""
 
 
-def wait_until(predicate, what, timeout=TIMEOUT, detail=None, interval=0.02):
-    """Calls predicate until it returns a true value, and returns that value;
-    after timeout seconds fails with what was waited for (and detail())."""
-    deadline = time.monotonic() + timeout
-    while True:
-        value = predicate()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            message = "timed out after %.1fs waiting for %s" % (timeout, what)
-            if detail is not None:
-                message += "\n" + detail()
-            raise GuestError(message)
-        time.sleep(interval)
+# The tests' wait (termharness), failing with a GuestError; a try is often a
+# round trip to the guest, hence the longer interval.
+wait_until = functools.partial(termharness.wait_until, interval=0.02, failure=GuestError)
 
 
 def missing_commands():

@@ -67,7 +67,6 @@ import os
 import re
 import shutil
 import signal
-import subprocess
 import sys
 import time
 import unittest
@@ -82,7 +81,7 @@ import guest as vm  # noqa: E402
 import scratch  # noqa: E402
 from console_keys import BY_NAME, KEYS, SENTINEL, SENTINEL_PAIR  # noqa: E402
 from screen_texts import FROM_PROMPT, NUMBER_PROMPT, RULE  # noqa: E402
-from termharness import RAW_MODE  # noqa: E402
+from termharness import RAW_MODE, piped_screen, screen_rows  # noqa: E402
 
 ZORVIK = None
 VTPROBE = None
@@ -112,15 +111,6 @@ class Deadline(Exception):
 _deadline = {"passed": False}
 
 
-def piped_screen(keys):
-    """The final screen of the program fed these bytes through a pipe, as rows."""
-    result = subprocess.run([ZORVIK], input=keys.encode("latin-1"), capture_output=True,
-                            timeout=30)
-    if result.returncode != 0:
-        raise AssertionError("piped run of %r ended with %d" % (keys, result.returncode))
-    return result.stdout.decode("utf-8").split("\n")[:-1]
-
-
 def full(rows):
     return rows + [""] * (25 - len(rows))
 
@@ -129,7 +119,7 @@ def running_view(typed, prompt):
     """The screen of the running dialogue after typed, waiting at prompt: rows 1-22 as a
     piped run of the same keys leaves them (its end of input acts as X, which leaves rows
     1 to 22 as they stand while the entry line is empty), the rule, the prompt."""
-    rows = full(piped_screen(typed))[:22]
+    rows = full(screen_rows(piped_screen(ZORVIK, typed)))[:22]
     return rows + [RULE, prompt, ""]
 
 
@@ -503,7 +493,8 @@ class VirtualConsole(unittest.TestCase):
         self.wait_rows(running_view("huff\r", NUMBER_PROMPT), "after h u f f Enter")
         self.guest.type_text("x")
         self.finish(run, way="X")
-        self.wait_rows(full(piped_screen("huff\rx")), "the screen the program leaves")
+        self.wait_rows(full(screen_rows(piped_screen(ZORVIK, "huff\rx"))),
+                       "the screen the program leaves")
 
     # -- 2. the break ------------------------------------------------------
 
@@ -638,7 +629,8 @@ class VirtualConsole(unittest.TestCase):
         self.wait_rows(running_view("hu7f\rff\r", NUMBER_PROMPT), "keys after the switches")
         g.type_text("x")
         self.finish(run)
-        self.wait_rows(full(piped_screen("hu7f\rff\rx")), "the screen the program leaves")
+        self.wait_rows(full(screen_rows(piped_screen(ZORVIK, "hu7f\rff\rx"))),
+                       "the screen the program leaves")
 
     # -- 5. kill -9 --------------------------------------------------------
 
