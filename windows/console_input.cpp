@@ -4,12 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <span>
 #include <string_view>
 
 #include "console/console.h"
-#include "shortstr/shortstr.h"
-#include "text/digits.h"
 
 namespace zorvik {
 namespace {
@@ -59,12 +56,6 @@ static_assert(kVkCancel == VK_CANCEL && kVkClear == VK_CLEAR && kVkPause == VK_P
 
 // Not defined by every SDK.
 constexpr DWORD kVirtualTerminalInput = 0x0200;
-
-void AppendText(CountedString& field, std::string_view text) {
-  for (const char c : text) {
-    AppendChar(field, static_cast<uint8_t>(c));
-  }
-}
 
 }  // namespace
 
@@ -213,9 +204,7 @@ SourceResult ConsoleInput::NextPipeKeystroke(Keystroke& key) {
   }
 }
 
-std::string_view ConsoleInput::FieldHead() const {
-  return console_ ? "key record" : "bytes received";
-}
+std::string_view ConsoleInput::FieldHead() const { return console_ ? "key record" : kKeyBytesHead; }
 
 void ConsoleInput::DescribeLast(Keystroke pair, KeystrokeOrigin origin,
                                 CountedString& field) const {
@@ -232,20 +221,7 @@ void ConsoleInput::DescribeLast(Keystroke pair, KeystrokeOrigin origin,
   if (origin != KeystrokeOrigin::Source || last_was_event_ || !(pair == last_pair_)) {
     return;
   }
-  // As the inspector shows a terminal's bytes: lower-case hex, blanks
-  // between, a long sequence cut after its first bytes.
-  const std::span<const uint8_t> bytes = decoder_.LastBytes();
-  const bool cut = bytes.size() > kMaxShownKeyBytes;
-  const std::size_t shown = cut ? kMaxShownKeyBytes - 1 : bytes.size();
-  for (std::size_t i = 0; i < shown; ++i) {
-    if (i != 0) {
-      AppendChar(field, ' ');
-    }
-    AppendText(field, HexByte(bytes[i], HexLetters::Lower).View());
-  }
-  if (cut) {
-    AppendText(field, " ...");
-  }
+  AppendKeyBytes(decoder_.LastBytes(), field);
 }
 
 }  // namespace zorvik

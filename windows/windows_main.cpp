@@ -15,6 +15,8 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <cerrno>
+
 #include "console/mirror.h"
 #include "dialogue/command_line.h"
 #include "dialogue/dialogue.h"
