@@ -317,7 +317,7 @@ SESSION = ["h", "u", "f", "f", "Return", "7", "f", "f", "f", "f", "f", "f", "f",
            "Return", "s", "b", "minus", "1", "Return", "1", "0", "0", "Return"]
 
 
-def unix_screen(test, keys):
+def unix_screen(test, keys, last):
     """The Unix program's screen in an 80x25 tmux pane after the keys, and its cursor."""
     socket = os.path.join(folder(test), "tmux")
     tmux = ["tmux", "-S", socket, "-f", "/dev/null"]
@@ -334,21 +334,24 @@ def unix_screen(test, keys):
     names = {"Return": "Enter", "minus": "-"}
     for key in keys:
         subprocess.run(tmux + ["send-keys", names.get(key, key)], check=True, timeout=15)
-    wait_until(lambda: "00000000000000000000000001100100 B" in "\n".join(capture()),
-               "the Unix program's last conversion")
+    wait_until(lambda: last in "\n".join(capture()), "the Unix program's last conversion")
     cursor = subprocess.run(tmux + ["display", "-p", "#{cursor_x} #{cursor_y}"],
                             capture_output=True, text=True, timeout=15).stdout.split()
     return capture(), (int(cursor[0]) + 1, int(cursor[1]) + 1)
 
 
+# A history that scrolls: 24 conversions on rows 3 to 22.
+SCROLLED = ["o", "h"] + [k for n in range(1, 25) for k in list(str(n)) + ["Return"]]
+
+
 class DialogueTest(unittest.TestCase):
-    def test_session_screen_matches_the_unix_program_row_for_row(self):
-        expected_rows, expected_cursor = unix_screen(self, SESSION)
+    def check_session(self, keys, last):
+        expected_rows, expected_cursor = unix_screen(self, keys, last)
         console = Console(self, exe("zorvik.exe"))
         view = console.wait_reading()
         self.assertEqual(view["buffer"], (80, 25), "a screen buffer of 80x25")
         self.assertEqual(view["window"], (0, 0, 79, 24), "its window 80x25")
-        console.keys(*SESSION)
+        console.keys(*keys)
 
         def same():
             view = read_console()
@@ -363,6 +366,12 @@ class DialogueTest(unittest.TestCase):
         self.assertEqual(view["cursor"], expected_cursor)
         console.keys("x")
         self.assertEqual(console.status(), 0)
+
+    def test_session_screen_matches_the_unix_program_row_for_row(self):
+        self.check_session(SESSION, "00000000000000000000000001100100 B")
+
+    def test_scrolled_history_matches_the_unix_program_row_for_row(self):
+        self.check_session(SCROLLED, "24 Q                                    00000014 H")
 
 
 class BreakTest(unittest.TestCase):
