@@ -425,11 +425,13 @@ TEST(BaseTextsTest, NamesAndSuffixesOfEachCode) {
 
 // Prints the screen's history rows and cursor to standard error as the
 // program ends, so a death test can see what the break left on screen.
+// One line, so that ".*" spans it on every platform: GoogleTest's own
+// regular expressions (Windows) never match a line feed with ".".
 void PrintScreenAtExit() {
   std::atexit([] {
     const Screen& screen = ConsoleScreen();
     for (int row = 3; row <= 5; ++row) {
-      std::fprintf(stderr, "row %d [%s]\n", row, RowOf(screen, row).c_str());
+      std::fprintf(stderr, "row %d [%s] ", row, RowOf(screen, row).c_str());
     }
     std::fprintf(stderr, "cursor %d,%d\n", screen.cursor_column, screen.cursor_row);
   });
@@ -447,7 +449,7 @@ TEST_F(DialogueTest, BreakEndsTheProgramAtTheNextScreenOutput) {
             3);
         std::_Exit(0);
       },
-      ::testing::ExitedWithCode(255), "row 4 \\[      12\\^C +\\]\n.*cursor 1,5\n");
+      ::testing::ExitedWithCode(255), "row 4 \\[      12\\^C +\\] .*cursor 1,5\n");
   // At a base question, keys outside the set write nothing, so the program
   // goes on until a base name is written.
   EXPECT_EXIT(
@@ -456,7 +458,7 @@ TEST_F(DialogueTest, BreakEndsTheProgramAtTheNextScreenOutput) {
         Run(Typed("q1u"), 0);
         std::_Exit(0);
       },
-      ::testing::ExitedWithCode(255), "row 3 \\[      unsigned dec\\^C +\\]\n.*cursor 1,4\n");
+      ::testing::ExitedWithCode(255), "row 3 \\[      unsigned dec\\^C +\\] .*cursor 1,4\n");
 }
 
 }  // namespace

@@ -17,7 +17,11 @@ echo "lint: clang-format: ${#files[@]} files as they should be"
 # The benchmark is configured too, so that its file
 # has compile commands; nothing is built.
 cmake --preset test -DZORVIK_BENCH=ON >/dev/null
-mapfile -t sources < <(git ls-files '*.cpp' | grep -v '^fuzz/')
+# The Windows platform's own files are built for Windows only (windows/mingw),
+# so the test build has no compile commands for them; its pure part is
+# checked.
+mapfile -t sources < <(git ls-files '*.cpp' | grep -v '^fuzz/' |
+  grep -v -E '^windows/(testing/|console_input|console_window|windows_main|windows_output)')
 # g++-only warning options in the compile commands mean nothing to clang.
 run-clang-tidy -quiet -p build-test -j "$(nproc)" -extra-arg=-Wno-unknown-warning-option \
   "${sources[@]/#/$PWD/}" >build-test/clang-tidy.log 2>&1 || {

@@ -9,10 +9,13 @@
 #             display tests), and what the whole-program tests use (tmux,
 #             python3 with the standard library only, pkg-config and dpkg-dev
 #             for the package tests), with the real-terminal suite's emulators,
-#             the Linux-console suite's QEMU, and the web page's build and
-#             browser (Chromium)
+#             the Linux-console suite's QEMU, the web page's build and
+#             browser (Chromium), and the Windows build with Wine
 #   web       what building the web page needs: emscripten (with its node),
 #             the font the page ships and the tools that cut it down
+#   windows   the Windows build and its tests: mingw-w64's GCC (posix
+#             threads), GoogleTest's sources, Wine, and for the suite in a
+#             Wine console window Xvfb with xdotool; zip for the release
 #   realterm  the real-terminal suite alone: Xvfb, xdotool, xwd, sway, wtype and
 #             the emulators
 #   vtconsole the Linux-console suite alone: QEMU (the kernel and busybox it
@@ -40,8 +43,16 @@ vtconsole=(qemu-system-x86)
 # The web page: emscripten compiles it, the page ships DejaVu Sans Mono,
 # cut down by fonttools to the screen's glyphs and packed as WOFF2 (brotli).
 web=(cmake make emscripten fonts-dejavu-core python3 python3-fonttools python3-brotli)
+# The Windows build: mingw-w64's GCC with posix threads (GoogleTest needs
+# std::thread), GoogleTest's sources to build for Windows, Wine 8 (wine64 the
+# 64-bit loader, wine the commands), Xvfb and xdotool for the console
+# window's keys, tmux for the Unix program's screen to compare with, zip
+# and the manual's formatter (man-db, groff-base; col is bsdextrautils')
+# for the release.
+windows=(cmake make g++-mingw-w64-x86-64-posix googletest wine wine64 xvfb xauth xdotool
+  tmux python3 zip man-db groff-base bsdextrautils)
 test=("${build[@]}" libgtest-dev libvterm-dev tmux python3 pkg-config dpkg-dev file
-  "${realterm[@]}" "${vtconsole[@]}" "${web[@]}" chromium)
+  "${realterm[@]}" "${vtconsole[@]}" "${web[@]}" chromium "${windows[@]}")
 
 packages=()
 # Packages the Linux-console suite fetches with apt-get download: apt's lists
@@ -57,6 +68,7 @@ for purpose in "$@"; do
       ;;
     realterm) packages+=("${realterm[@]}" python3) ;;
     web) packages+=("${web[@]}") ;;
+    windows) packages+=("${windows[@]}") ;;
     vtconsole)
       packages+=("${vtconsole[@]}" python3)
       downloads=(linux-image-amd64 busybox-static)
@@ -67,7 +79,7 @@ for purpose in "$@"; do
     bench) packages+=("${build[@]}" libbenchmark-dev bc python3) ;;
     package) packages+=("${build[@]}" dpkg-dev lintian) ;;
     *)
-      echo "setup: unknown purpose '$purpose' (build, test, realterm, vtconsole, web, sanitize, libcxx, tidy, fuzz, bench, package)" >&2
+      echo "setup: unknown purpose '$purpose' (build, test, realterm, vtconsole, web, windows, sanitize, libcxx, tidy, fuzz, bench, package)" >&2
       exit 2
       ;;
   esac
