@@ -38,8 +38,8 @@ bool operator==(const Item& a, const Item& b) {
          (a.kind == InputKind::Key ? a.key == b.key : a.report == b.report && a.stop == b.stop);
 }
 
-const char* ReportName(TerminalReport report) {
-  switch (report) {
+const char* ReportName(const Item& item) {
+  switch (item.report) {
     case TerminalReport::None:
       return "None";
     case TerminalReport::KeyProtocolFlags:
@@ -47,21 +47,10 @@ const char* ReportName(TerminalReport report) {
     case TerminalReport::DeviceAttributes:
       return "DeviceAttributes";
     case TerminalReport::Stop:
-      return "Stop";
-  }
-  return "?";
-}
-
-const char* StopName(StopKey stop) {
-  switch (stop) {
-    case StopKey::None:
-      return "";
-    case StopKey::Break:
-      return " (the break)";
-    case StopKey::Suspend:
-      return " (the suspend)";
-    case StopKey::Quit:
-      return " (the quit)";
+      return item.stop == StopKey::Break     ? "Stop (the break)"
+             : item.stop == StopKey::Suspend ? "Stop (the suspend)"
+             : item.stop == StopKey::Quit    ? "Stop (the quit)"
+                                             : "Stop";
   }
   return "?";
 }
@@ -70,7 +59,7 @@ void PrintTo(const Item& item, std::ostream* out) {
   if (item.kind == InputKind::Key) {
     PrintTo(item.key, out);
   } else {
-    *out << "report " << ReportName(item.report) << StopName(item.stop);
+    *out << "report " << ReportName(item);
   }
 }
 
