@@ -52,7 +52,7 @@ using csi::Sequence;
 // --- Keys and their PC keystrokes --------------------------------------------
 
 enum class Key : uint8_t {
-  // The grey cursor block
+  // The grey cursor block, the function keys, Shift-Tab
   Up,
   Down,
   Right,
