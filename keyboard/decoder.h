@@ -127,14 +127,15 @@ class KeyDecoder {
   // Whether the program has turned the kitty keyboard protocol on in the
   // terminal the bytes come from (off at first), and with which flags in
   // force there. While it is on, Ctrl-C, Ctrl-Z and Ctrl-\ in the
-  // protocol's forms are Stop reports (the break, the suspend, the quit); while it is
-  // off (a pipe, a terminal not asked) they are the keystrokes the bytes
-  // 03h, 1Ah and 1Ch are. With flags beyond kDisambiguateEscapeCodes in
-  // force (alternate keys, all keys, text) the protocol's CSI u form is the
-  // full key report: the PC keystroke is made from the key's place on the
-  // US keyboard, the modifiers, the lock states and the text (see
-  // decoder.cpp); with kDisambiguateEscapeCodes alone, and off, it is read
-  // as the character code and modifiers it carries.
+  // protocol's forms are Stop reports (the break, the suspend, the quit);
+  // while it is off (a pipe, a terminal not asked) they are the keystrokes
+  // the bytes 03h, 1Ah and 1Ch are. With flags beyond
+  // kDisambiguateEscapeCodes in force (alternate keys, all keys, text) the
+  // protocol's CSI u form is the full key report: the PC keystroke is made
+  // from the key's place on the US keyboard, the modifiers, the lock states
+  // and the text (keyboard/internal/kitty_report.h); with
+  // kDisambiguateEscapeCodes alone, and off, it is read as the character
+  // code and modifiers it carries.
   //
   // With kReportEventTypes in force as well the releases come, and the
   // decoder does the PC's Alt-keypad entry (keyboard/alt_keypad.h) over the
