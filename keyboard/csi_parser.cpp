@@ -137,11 +137,9 @@ ParseResult ParseSequence(const uint8_t* bytes, size_t length, Sequence& sequenc
 }
 
 uint8_t Modifiers(uint32_t m, KeyEncoding encoding) {
-  if (m < 2) {
-    return 0;
-  }
-  const uint32_t bits = m - 1u;
-  const uint32_t meta = encoding == KeyEncoding::KittyProtocol ? 32u : 8u | 32u;
+  const uint32_t bits = ModifierBits(m);
+  const uint32_t meta =
+      encoding == KeyEncoding::KittyProtocol ? kKittyMeta : kXtermMeta | kKittyMeta;
   return static_cast<uint8_t>((bits & (kShift | kAlt | kCtrl)) | ((bits & meta) != 0 ? kAlt : 0));
 }
 

@@ -6,134 +6,17 @@
 // skipped, the key encoding the terminal has shown, and whether the kitty
 // protocol is on.
 //
-// What it accepts, whatever the terminal calls itself:
-// - printable ASCII as itself with its US-layout scan code; Ctrl-letters as
-//   their control codes with the letter's scan code; Tab 09h/0Fh; Backspace
-//   (7Fh or 08h) as 08h/0Eh; the NUL byte (Ctrl-Space, Ctrl-@) as 00h/03h.
-// - Enter: CR, LF, and CR directly followed by LF are each one Enter
-//   (0Dh/1Ch). A CR is delivered at once; a LF that arrives next, even in a
-//   later push, is swallowed. A time-out or the end of input forgets the CR.
-// - ESC alone: the Escape key (1Bh/01h), but only once the caller says that
-//   the wait ran out or the input ended (NextForced), since every sequence
-//   starts with ESC as well.
-// - ESC with a letter (either case): Alt-letter, character 0 with the
-//   letter's scan code; ESC with a digit, '-' or '=' (or their shifted
-//   characters): character 0 with scan codes 78h-83h; ESC with other
-//   printable characters: character 0 with that key's scan code (they have no
-//   translation, so they read as 0 and are ignored by the dialogue), but
-//   ESC space is Alt-Space, the blank with its scan code (20h/39h); ESC
-//   Backspace 00h/0Eh; ESC CR or ESC LF 00h/1Ch; ESC Tab is Shift-Tab (what
-//   Linux consoles send); ESC with another control byte is consumed with no
-//   keystroke; ESC ESC is Escape then what follows, except that ESC before a
-//   cursor or function key sequence adds Alt (rxvt's and tmux's Alt form).
-// - CSI and SS3 sequences of the xterm-like terminals, tmux, the Linux
-//   console and rxvt, with the xterm modifier parameter (CSI 1;m X,
-//   CSI n;m ~, SS3 m X) and rxvt's $ ^ @ finals (Shift, Ctrl, Ctrl+Shift):
-//   function keys F1-F12 alone and with Shift, Ctrl, Alt; Shift-Tab 00h/0Fh;
-//   the cursor and editing keys as the grey cursor block (E0h with the key's
-//   scan code, Ctrl forms with the Ctrl scan codes, Alt forms character 0
-//   with scan codes 97h-A3h); the keypad centre as 00h/4Ch (Ctrl 8Fh,
-//   nothing with Alt: the PC's Alt with a keypad key is its character
-//   entry, keyboard/alt_keypad.h); terminology's modified F1-F4, CSI O m P to CSI O m S (the
-//   modifier as bare digits), as CSI 1;m P to S, while CSI O followed by
-//   anything but a digit stays the focus-out report. Where several
-//   modifiers are held, Alt wins over Ctrl and Ctrl over
-//   Shift, as on the PC; a Meta modifier counts as Alt; other bits (Super,
-//   Hyper, Caps Lock, Num Lock) are ignored. CSI Q and CSI S without
-//   parameters are F2 and F4 (the form the kitty keyboard protocol sends
-//   them in; no terminal sends them for anything else). A bare CSI P is F1
-//   too under the kitty protocol, but st's Delete in the legacy encoding
-//   (see KeyEncoding); the Linux console's Pause key, which also sends
-//   CSI P, then reads as the grey Delete (the dialogue ignores it either way).
-// - st's editing keys in its default (numeric keypad) mode, sequences that
-//   are output commands elsewhere, as the grey block: CSI P Delete, CSI 4 h
-//   Insert, CSI L Ctrl-Insert, CSI M Ctrl-Delete, CSI J Ctrl-End; its Shift
-//   forms as the plain keys, as Shift with the grey block reads elsewhere:
-//   CSI 4 l Shift-Insert, CSI 2 K Shift-Delete, CSI K Shift-End, CSI 2 J
-//   Shift-Home. The program never turns mouse reporting on, so no X10 mouse
-//   report (CSI M and three raw bytes) can come.
-// - Application-keypad sequences as what the key is labelled: digits,
-//   + - * / . and Enter, with the keypad's scan codes (SS3 p to SS3 y the
-//   digits 0-9, with SS3 u the digit 5 as GNU screen sends it; VTE's SS3 3 ~
-//   is the keypad '.'). The keypad Enter and '/' are what the PC's enhanced
-//   read gives for them, 0Dh/E0h and 2Fh/E0h, in every keypad form (SS3 M,
-//   SS3 o, the kitty protocol's codes below, with any modifiers). SS3 Q R S
-//   are F2-F4 as xterm sends them, not the Linux console's
-//   application-keypad / * -.
-// - CSI code;m u and CSI 27;m;code ~ (kitty, modifyOtherKeys), sub-fields
-//   after ':' allowed (code:shifted:base, m:event), a third field (text)
-//   ignored: codes below 80h as that character with the modifiers applied
-//   (Ctrl with a letter or @ [ \ ] ^ _ the control code with that key's
-//   scan code, as on the PC: Ctrl-J 0Ah/24h, Ctrl-M 0Dh/32h, neither of them
-//   Enter; Alt as ESC character above, Alt winning over Ctrl; Escape is
-//   CSI 27 u, delivered at once); the kitty protocol's
-//   keypad codes 57399-57427 as the
-//   keypad: with Num Lock on (KP_0-KP_9, DECIMAL, DIVIDE, MULTIPLY,
-//   SUBTRACT, ADD, ENTER, EQUAL, SEPARATOR) what the key is labelled, as the
-//   application keypad above ('=' with the '=' key's scan code, the
-//   separator as ',' with the keypad '.' key's; the digits, '.' and the
-//   separator give nothing with Alt); with Num Lock off (LEFT to
-//   DELETE, BEGIN) character 0 with scan codes 47h-53h (the PC keypad's
-//   cursor keys, so keypad Delete reads FFh), Ctrl forms with the Ctrl scan
-//   codes (Ctrl-Left 73h ... Ctrl-centre 8Fh), nothing with Alt, Shift
-//   alone ignored; KP_BEGIN also as CSI 57427 ~. A key release event
-//   (event type 3) gives no keystroke; a repeat (2) is a keystroke as a press
-//   is. Other codes (the protocol's other functional keys from 57344 up,
-//   characters from 80h) give no keystroke. That is the reading while the
-//   kitty protocol is off or on with "disambiguate escape codes" alone.
-// - The kitty protocol's full key report, while the program has it on with
-//   more flags in force (alternate keys, all keys as escape codes, text:
-//   KeyDecoder::SetKeyProtocolOn): CSI code[:shifted[:base]];m[:event];text u
-//   is made into the PC keystroke from the key's place on the US keyboard,
-//   the modifiers, the lock states and the text, by the rules of
-//   keyboard/internal/kitty_report.h; the legacy forms kitty keeps for the
-//   other keys under it (CSI 1;m A to S, CSI n;m ~, CSI E) are read as
-//   above, their lock bits ignored.
-// - Reports, each delivered in its place among the keystrokes:
-//     KeyProtocolFlags  CSI ? flags u: the kitty keyboard protocol's flags
-//                       reply, so the terminal speaks the protocol; the
-//                       report's value is the flags;
-//     DeviceAttributes  CSI ? ... c: a primary device attributes answer;
-//     Break, Suspend, Quit  Ctrl-C, Ctrl-Z and Ctrl-\ (Shift allowed, not
-//                       Alt) in the CSI u or modifyOtherKeys forms while the
-//                       kitty protocol is on (KeyDecoder::SetKeyProtocolOn):
-//                       the terminal sends these instead of the bytes that
-//                       raise SIGINT, SIGTSTP and SIGQUIT. Elsewhere they
-//                       are the keystrokes of those bytes.
-// - Consumed with no keystroke: mouse reports (SGR CSI < ... M/m, urxvt
-//   CSI b;x;y M), focus events (CSI I, CSI O), the bracketed-paste markers
-//   (CSI 200~, CSI 201~), anything else with a private marker or an
-//   intermediate byte, and every sequence not known here.
-// - Control sequences end as in a terminal's parser: at a final byte (40h to
-//   7Eh, and rxvt's $ after one number and nothing else, also past the
-//   length the decoder holds; after anything else $ is an intermediate, as
-//   in a mode report's CSI 12;2$y);
-//   CAN (18h) or SUB (1Ah) aborts one and is consumed with it; ESC aborts one
-//   and starts the next; another control byte, DEL or a byte from 80h ends
-//   one unfinished and is read as the key it is. A parameter byte after an
-//   intermediate, or a private marker past the start, leaves a sequence
-//   that means nothing, consumed to its end. Any length is consumed: a
-//   sequence longer than kMaxSequenceLength bytes is skipped to its end as
-//   its bytes come, also across pushes (a long device attributes answer is
-//   still reported).
-// - Strings: ESC ] (OSC), ESC P (DCS) and ESC _ (APC) start a string as
-//   soon as any byte follows them; alone, once the wait ran out or the input
-//   ended, they are Alt with ], P or _. ESC X and ESC ^ are Alt-X and Alt-^
-//   like any ESC and character: the strings they open in a terminal's
-//   parser (SOS, PM) are never part of a reply. A
-//   string is consumed, whatever its length, up to ST (ESC \) or BEL, and
-//   gives no keystroke. It never swallows input for ever: CAN or SUB ends it
-//   and is consumed; an ESC not followed by \ ends it and starts the next
-//   sequence; another control byte or DEL ends it and is read as the key it
-//   is (terminals' replies hold none, and Enter, Backspace and Escape keep
-//   working). A time-out does not end a string or a long sequence being
-//   skipped, since a terminal's reply may come in several reads; only an
-//   ESC that ends the bytes so far inside a string, which may begin ST, is
-//   the Escape key once the wait runs out.
-// - Bytes of 80h and above that are not part of a sequence as their own
-//   character codes with scan code 0 (the program works in single bytes;
-//   UTF-8 arrives as its separate bytes). 8-bit C1 controls are not taken as
-//   such: 9Bh and 9Ch are UTF-8 continuation bytes too.
+// Each table notes the sequences of its terminal family and what they
+// mean, and each step what it reads; whatever the terminal calls itself,
+// all of them are accepted. Where a sequence carries modifiers, Alt wins
+// over Ctrl and Ctrl over Shift, as on the PC; a Meta modifier counts as
+// Alt and the other bits are ignored (csi::Modifiers). Every sequence not
+// known is consumed whole with no keystroke: mouse reports, focus events,
+// the bracketed-paste markers, anything with a private marker or an
+// intermediate byte. Control sequences end as in a terminal's parser
+// (csi_parser.h), at any length: one longer than kMaxSequenceLength bytes
+// is skipped to its end as its bytes come, also across pushes (a long
+// device attributes answer is still reported).
 #include "keyboard/decoder.h"
 
 #include <algorithm>
@@ -152,11 +35,7 @@ namespace zorvik {
 
 namespace {
 
-constexpr uint8_t kEsc = 0x1B;
-constexpr uint8_t kCr = 0x0D;
-constexpr uint8_t kLf = 0x0A;
-constexpr uint8_t kBel = 0x07;
-constexpr uint8_t kDel = 0x7F;
+constexpr uint8_t kEsc = 0x1B, kCr = 0x0D, kLf = 0x0A, kBel = 0x07, kDel = 0x7F;
 
 using csi::IsAbort;
 using csi::IsDigit;
@@ -173,7 +52,7 @@ using csi::Sequence;
 // --- Keys and their PC keystrokes --------------------------------------------
 
 enum class Key : uint8_t {
-  // The grey cursor block
+  // The grey cursor block, the function keys, Shift-Tab
   Up,
   Down,
   Right,
@@ -184,7 +63,6 @@ enum class Key : uint8_t {
   Delete,
   PageUp,
   PageDown,
-  Centre,  // keypad 5 with Num Lock off
   F1,
   F2,
   F3,
@@ -198,18 +76,9 @@ enum class Key : uint8_t {
   F11,
   F12,
   ShiftTab,
-  // The keypad with Num Lock off, told apart from the grey block
-  KpHome,
-  KpUp,
-  KpPageUp,
-  KpLeft,
-  KpRight,
-  KpEnd,
-  KpDown,
-  KpPageDown,
-  KpInsert,
-  KpDelete,
-  // The keypad as what it is labelled
+  // The keypad in the order of the kitty protocol's codes (kKittyKeypad):
+  // what it is labelled, then the cursor forms (Num Lock off), told apart
+  // from the grey block.
   Kp0,
   Kp1,
   Kp2,
@@ -221,17 +90,31 @@ enum class Key : uint8_t {
   Kp8,
   Kp9,
   KpDot,
-  KpEnter,
-  KpPlus,
-  KpMinus,
-  KpStar,
   KpSlash,
+  KpStar,
+  KpMinus,
+  KpPlus,
+  KpEnter,
   KpEqual,
   KpComma,
+  KpLeft,
+  KpRight,
+  KpUp,
+  KpDown,
+  KpPageUp,
+  KpPageDown,
+  KpHome,
+  KpEnd,
+  KpInsert,
+  KpDelete,
+  Centre,  // keypad 5 with Num Lock off
   kNamedCount,
   Char,    // an ASCII code with modifiers (CSI u forms)
   Ignore,  // known, but no keystroke
 };
+
+constexpr auto kFirstKeypadKey = static_cast<size_t>(Key::Kp0);
+static_assert(static_cast<size_t>(Key::kNamedCount) - kFirstKeypadKey == kKittyKeypadSize);
 
 // What a sequence stands for.
 struct Meaning {
@@ -251,73 +134,68 @@ enum class Forms : uint8_t {
 };
 
 struct NamedKey {
+  Key key;
   uint8_t make_code;
   uint8_t prefix;
   Forms forms;
 };
 
-// In the order of Key.
-constexpr NamedKey kNamedKeys[] = {
-    {0x48, kPrefixE0, Forms::ByModifiers},     // Up
-    {0x50, kPrefixE0, Forms::ByModifiers},     // Down
-    {0x4D, kPrefixE0, Forms::ByModifiers},     // Right
-    {0x4B, kPrefixE0, Forms::ByModifiers},     // Left
-    {0x47, kPrefixE0, Forms::ByModifiers},     // Home
-    {0x4F, kPrefixE0, Forms::ByModifiers},     // End
-    {0x52, kPrefixE0, Forms::ByModifiers},     // Insert
-    {0x53, kPrefixE0, Forms::ByModifiers},     // Delete
-    {0x49, kPrefixE0, Forms::ByModifiers},     // PageUp
-    {0x51, kPrefixE0, Forms::ByModifiers},     // PageDown
-    {0x4C, kPrefixNone, Forms::ShiftIgnored},  // Centre
-    {0x3B, kPrefixNone, Forms::ByModifiers},   // F1
-    {0x3C, kPrefixNone, Forms::ByModifiers},   // F2
-    {0x3D, kPrefixNone, Forms::ByModifiers},   // F3
-    {0x3E, kPrefixNone, Forms::ByModifiers},   // F4
-    {0x3F, kPrefixNone, Forms::ByModifiers},   // F5
-    {0x40, kPrefixNone, Forms::ByModifiers},   // F6
-    {0x41, kPrefixNone, Forms::ByModifiers},   // F7
-    {0x42, kPrefixNone, Forms::ByModifiers},   // F8
-    {0x43, kPrefixNone, Forms::ByModifiers},   // F9
-    {0x44, kPrefixNone, Forms::ByModifiers},   // F10
-    {0x57, kPrefixNone, Forms::ByModifiers},   // F11
-    {0x58, kPrefixNone, Forms::ByModifiers},   // F12
-    {0x0F, kPrefixNone, Forms::Shifted},       // ShiftTab
-    {0x47, kPrefixNone, Forms::ShiftIgnored},  // KpHome
-    {0x48, kPrefixNone, Forms::ShiftIgnored},  // KpUp
-    {0x49, kPrefixNone, Forms::ShiftIgnored},  // KpPageUp
-    {0x4B, kPrefixNone, Forms::ShiftIgnored},  // KpLeft
-    {0x4D, kPrefixNone, Forms::ShiftIgnored},  // KpRight
-    {0x4F, kPrefixNone, Forms::ShiftIgnored},  // KpEnd
-    {0x50, kPrefixNone, Forms::ShiftIgnored},  // KpDown
-    {0x51, kPrefixNone, Forms::ShiftIgnored},  // KpPageDown
-    {0x52, kPrefixNone, Forms::ShiftIgnored},  // KpInsert
-    {0x53, kPrefixNone, Forms::ShiftIgnored},  // KpDelete
-    {0x52, kPrefixNone, Forms::Shifted},       // Kp0
-    {0x4F, kPrefixNone, Forms::Shifted},       // Kp1
-    {0x50, kPrefixNone, Forms::Shifted},       // Kp2
-    {0x51, kPrefixNone, Forms::Shifted},       // Kp3
-    {0x4B, kPrefixNone, Forms::Shifted},       // Kp4
-    {0x4C, kPrefixNone, Forms::Shifted},       // Kp5
-    {0x4D, kPrefixNone, Forms::Shifted},       // Kp6
-    {0x47, kPrefixNone, Forms::Shifted},       // Kp7
-    {0x48, kPrefixNone, Forms::Shifted},       // Kp8
-    {0x49, kPrefixNone, Forms::Shifted},       // Kp9
-    {0x53, kPrefixNone, Forms::Shifted},       // KpDot
-    {0x1C, kPrefixE0, Forms::Plain},           // KpEnter
-    {0x4E, kPrefixNone, Forms::Plain},         // KpPlus
-    {0x4A, kPrefixNone, Forms::Plain},         // KpMinus
-    {0x37, kPrefixNone, Forms::Plain},         // KpStar
-    {0x35, kPrefixE0, Forms::Plain},           // KpSlash
-    // The PC keypad has no '=': the main '=' key.
-    {0x0D, kPrefixNone, Forms::Plain},  // KpEqual
-    {0x53, kPrefixNone, Forms::Comma},  // KpComma
-};
-static_assert(std::size(kNamedKeys) == static_cast<size_t>(Key::kNamedCount));
+// Every named key, in the order of Key: the keys before the keypad here,
+// the keypad's from kKittyKeypad, its digit forms and '.' as their Shift
+// forms, the separator as ',', the operators plain, the cursor forms with
+// Shift ignored.
+constexpr auto kNamedKeys = [] {
+  std::array<NamedKey, static_cast<size_t>(Key::kNamedCount)> keys = {{
+      {Key::Up, 0x48, kPrefixE0, Forms::ByModifiers},
+      {Key::Down, 0x50, kPrefixE0, Forms::ByModifiers},
+      {Key::Right, 0x4D, kPrefixE0, Forms::ByModifiers},
+      {Key::Left, 0x4B, kPrefixE0, Forms::ByModifiers},
+      {Key::Home, 0x47, kPrefixE0, Forms::ByModifiers},
+      {Key::End, 0x4F, kPrefixE0, Forms::ByModifiers},
+      {Key::Insert, 0x52, kPrefixE0, Forms::ByModifiers},
+      {Key::Delete, 0x53, kPrefixE0, Forms::ByModifiers},
+      {Key::PageUp, 0x49, kPrefixE0, Forms::ByModifiers},
+      {Key::PageDown, 0x51, kPrefixE0, Forms::ByModifiers},
+      {Key::F1, 0x3B, kPrefixNone, Forms::ByModifiers},
+      {Key::F2, 0x3C, kPrefixNone, Forms::ByModifiers},
+      {Key::F3, 0x3D, kPrefixNone, Forms::ByModifiers},
+      {Key::F4, 0x3E, kPrefixNone, Forms::ByModifiers},
+      {Key::F5, 0x3F, kPrefixNone, Forms::ByModifiers},
+      {Key::F6, 0x40, kPrefixNone, Forms::ByModifiers},
+      {Key::F7, 0x41, kPrefixNone, Forms::ByModifiers},
+      {Key::F8, 0x42, kPrefixNone, Forms::ByModifiers},
+      {Key::F9, 0x43, kPrefixNone, Forms::ByModifiers},
+      {Key::F10, 0x44, kPrefixNone, Forms::ByModifiers},
+      {Key::F11, 0x57, kPrefixNone, Forms::ByModifiers},
+      {Key::F12, 0x58, kPrefixNone, Forms::ByModifiers},
+      {Key::ShiftTab, 0x0F, kPrefixNone, Forms::Shifted},
+  }};
+  for (size_t i = 0; i < kKittyKeypadSize; ++i) {
+    const KittyKeypadKey& pad = kKittyKeypad[i];
+    const auto key = static_cast<Key>(kFirstKeypadKey + i);
+    const Forms forms = key == Key::KpComma              ? Forms::Comma
+                        : pad.form == KeypadForm::Digit  ? Forms::Shifted
+                        : pad.form == KeypadForm::Cursor ? Forms::ShiftIgnored
+                                                         : Forms::Plain;
+    keys[kFirstKeypadKey + i] = {key, pad.make_code, pad.prefix, forms};
+  }
+  return keys;
+}();
+static_assert(
+    [] {
+      for (size_t i = 0; i < kNamedKeys.size(); ++i) {
+        if (kNamedKeys[i].key != static_cast<Key>(i)) {
+          return false;
+        }
+      }
+      return true;
+    }(),
+    "kNamedKeys follows the order of Key, entry by entry");
 
 // Where in the PC keyboard's table each named key stands. Indices, not
 // pointers: a pointer comparison is no constant expression in every build.
 constexpr auto kNamedPcKeys = [] {
-  std::array<size_t, std::size(kNamedKeys)> at{};
+  std::array<size_t, kNamedKeys.size()> at{};
   for (size_t i = 0; i < at.size(); ++i) {
     at[i] = kPcKeys.size();
     for (size_t k = 0; k < kPcKeys.size(); ++k) {
@@ -357,7 +235,15 @@ constexpr auto kByteScanCodes = [] {
   return scan;
 }();
 
-// The keystroke of one byte typed on its own.
+// The keystroke of one byte typed on its own: printable ASCII as itself
+// with its US-layout scan code; Ctrl-letters as their control codes with
+// the letter's scan code; Tab 09h/0Fh; Backspace (7Fh or 08h) as 08h/0Eh;
+// the NUL byte (Ctrl-Space, Ctrl-@) as 00h/03h; CR and LF as Enter
+// (0Dh/1Ch: CR, LF and CR LF are each one Enter, KeyDecoder::NextInput).
+// Bytes of 80h and above that are not part of a sequence are their own
+// character codes with scan code 0 (the program works in single bytes;
+// UTF-8 arrives as its separate bytes). 8-bit C1 controls are not taken as
+// such: 9Bh and 9Ch are UTF-8 continuation bytes too.
 Keystroke ByteKeystroke(uint8_t byte) {
   if (byte >= 0x80) {
     return {byte, 0};
@@ -372,7 +258,15 @@ Keystroke ByteKeystroke(uint8_t byte) {
 }
 
 // The keystroke of Alt with the key that sends byte, as ESC byte arrives;
-// false for the combinations that give no keystroke. Every caller has
+// false for the combinations that give no keystroke. ESC with a letter
+// (either case) is Alt-letter, character 0 with the letter's scan code;
+// with a digit, '-' or '=' (or their shifted characters) character 0 with
+// scan codes 78h-83h; with other printable characters character 0 with that
+// key's scan code (they have no translation, so they read as 0 and the
+// dialogue ignores them), but ESC space is Alt-Space, the blank with its
+// scan code (20h/39h); ESC Backspace 00h/0Eh; ESC CR or ESC LF 00h/1Ch; ESC
+// Tab is Shift-Tab (what Linux consoles send); ESC with another control
+// byte gives no keystroke. Every caller has
 // checked that the byte is below 80h (an ESC before a higher byte is
 // Escape on its own).
 bool AltByteKeystroke(uint8_t byte, Keystroke& key) {
@@ -445,33 +339,17 @@ bool CharKeystroke(uint8_t code, uint8_t mods, Keystroke& key) {
   return true;
 }
 
-// The keys a terminal sends as CSI u or CSI 27;m;code~ where, typed as plain
-// control bytes, the terminal's line discipline would raise a signal.
-struct SignalKeyRecord {
-  uint8_t code;  // the unshifted key
-  TerminalReport report;
-};
-
-constexpr SignalKeyRecord kSignalKeys[] = {
-    {'c', TerminalReport::Break},
-    {'z', TerminalReport::Suspend},
-    {'\\', TerminalReport::Quit},
-};
-
-// Ctrl-C, Ctrl-Z and Ctrl-\ (Shift allowed, not Alt) as their reports.
-bool SignalReport(Meaning meaning, TerminalReport& report) {
-  if (meaning.key != Key::Char || (meaning.mods & kCtrl) == 0 || (meaning.mods & kAlt) != 0) {
-    return false;
+// The break, the suspend or the quit a character code with modifiers is
+// (CSI u and CSI 27;m;code~: a terminal the kitty protocol is on in sends
+// these instead of the bytes its line discipline raises signals for), by
+// StopKeyOf over the US key that types the code.
+StopKey CharStopKey(uint8_t code, uint8_t mods) {
+  const TypingKey typing = FindTypingKey(code);
+  Keystroke pair;
+  if (typing.key == nullptr || !CharKeystroke(code, mods, pair)) {
+    return StopKey::None;
   }
-  const uint8_t code =
-      meaning.code >= 'A' && meaning.code <= 'Z' ? meaning.code | 0x20 : meaning.code;
-  for (const SignalKeyRecord& record : kSignalKeys) {
-    if (record.code == code) {
-      report = record.report;
-      return true;
-    }
-  }
-  return false;
+  return StopKeyOf(*typing.key, {.ctrl = (mods & kCtrl) != 0, .alt = (mods & kAlt) != 0}, pair);
 }
 
 bool MeaningKeystroke(Meaning meaning, Keystroke& key) {
@@ -515,6 +393,14 @@ bool MeaningKeystroke(Meaning meaning, Keystroke& key) {
 
 // Whole sequences (the bytes after ESC) whose meaning the parametric tables
 // below do not give, by terminal family. Matched before them.
+//
+// The application keypad (which the program never asks for, but which
+// arrives anyway) reads as what the keys are labelled: digits, + - * / .
+// and Enter, with the keypad's scan codes. The keypad Enter and '/' are
+// what the PC's enhanced read gives for them, 0Dh/E0h and 2Fh/E0h, in
+// every keypad form (SS3 M, SS3 o, the kitty protocol's codes, with any
+// modifiers). SS3 Q R S are F2-F4 as xterm sends them (kFinals), not the
+// Linux console's application-keypad / * -.
 struct SequenceRecord {
   const char* bytes;
   Meaning meaning;
@@ -543,9 +429,11 @@ constexpr SequenceRecord kSequences[] = {
     {"[I", {Key::Ignore}},  // focus in
     {"[O", {Key::Ignore}},  // focus out
     // st in its default (numeric keypad) mode: editing keys as sequences that
-    // are output commands elsewhere. Its Delete, CSI P, depends on the
-    // encoding (kEncodedSequences). No X10 mouse report can come for CSI M:
-    // mouse reporting stays off.
+    // are output commands elsewhere, as the grey block, its Shift forms as
+    // the plain keys (as Shift with the grey block reads elsewhere). Its
+    // Delete, CSI P, depends on the encoding (kEncodedSequences). No X10
+    // mouse report (CSI M and three raw bytes) can come for CSI M: mouse
+    // reporting stays off.
     {"[4h", {Key::Insert}},
     {"[4l", {Key::Insert, kShift}},
     {"[L", {Key::Insert, kCtrl}},
@@ -577,6 +465,8 @@ constexpr SequenceRecord kSequences[] = {
 
 // Whole sequences that mean one key in the legacy encoding and another
 // under the kitty protocol (see KeyEncoding). Matched before kSequences.
+// The Linux console's Pause key, which also sends CSI P, reads as the grey
+// Delete (the dialogue ignores it either way).
 struct EncodedSequenceRecord {
   const char* bytes;
   Meaning legacy;
@@ -589,8 +479,16 @@ constexpr EncodedSequenceRecord kEncodedSequences[] = {
 };
 
 // Final letters of CSI x, SS3 x, CSI 1;m x, SS3 m x and SS3 1;m x
-// (xterm-like terminals, tmux, and kitty's protocol, which sends F2 and F4
-// as CSI Q and S, and F1 as CSI P where kEncodedSequences says so).
+// (xterm-like terminals, tmux, the Linux console, rxvt, and kitty's
+// protocol, which sends F2 and F4 as CSI Q and S, and F1 as CSI P where
+// kEncodedSequences says so; no terminal sends CSI Q or CSI S for anything
+// else), with the xterm modifier parameter m. Terminology's modified F1-F4,
+// CSI O m P to CSI O m S (the modifier as bare digits), are read as
+// CSI 1;m P to S (csi_parser.h). The cursor keys are the grey block: E0h
+// with the key's scan code, Ctrl forms with the Ctrl scan codes, Alt forms
+// character 0 with scan codes 97h-A3h; the keypad centre (CSI E) 00h/4Ch,
+// Ctrl 8Fh, nothing with Alt (the PC's Alt with a keypad key is its
+// character entry, keyboard/alt_keypad.h).
 struct FinalRecord {
   uint8_t final;
   Key key;
@@ -602,7 +500,8 @@ constexpr FinalRecord kFinals[] = {
     {'Q', Key::F2},     {'R', Key::F3},   {'S', Key::F4},
 };
 
-// Numbers of CSI n~ and CSI n;m~ (and rxvt's CSI n$, n^, n@).
+// Numbers of CSI n~ and CSI n;m~, with the xterm modifier parameter m
+// (and rxvt's CSI n$, n^, n@: Shift, Ctrl, Ctrl+Shift).
 struct NumberRecord {
   uint32_t number;
   Key key;
@@ -646,20 +545,8 @@ constexpr NumberRecord kNumbers[] = {
     {33, Key::F9, kShift},
     {34, Key::F10, kShift},
     // kitty's protocol: the keypad centre (KP_BEGIN)
-    {57427, Key::Centre},
+    {kKittyKeypadBegin, Key::Centre},
 };
-
-// The kitty keyboard protocol's keypad codes, CSI code u from 57399 on.
-constexpr uint32_t kKittyKeypadFirst = 57399;
-constexpr Key kKittyKeypad[] = {
-    Key::Kp0,    Key::Kp1,     Key::Kp2,      Key::Kp3,      Key::Kp4,      Key::Kp5,
-    Key::Kp6,    Key::Kp7,     Key::Kp8,      Key::Kp9,      Key::KpDot,    Key::KpSlash,
-    Key::KpStar, Key::KpMinus, Key::KpPlus,   Key::KpEnter,  Key::KpEqual,  Key::KpComma,
-    Key::KpLeft, Key::KpRight, Key::KpUp,     Key::KpDown,   Key::KpPageUp, Key::KpPageDown,
-    Key::KpHome, Key::KpEnd,   Key::KpInsert, Key::KpDelete, Key::Centre,
-};
-
-constexpr uint32_t kReleaseEvent = 3;  // kitty's event type sub-field
 
 bool LookUpFinal(uint8_t final, Key& key) {
   for (const FinalRecord& record : kFinals) {
@@ -681,13 +568,30 @@ bool LookUpNumber(uint32_t number, Meaning& meaning) {
   return false;
 }
 
-// CSI code;m u: a character, a keypad key of kitty's protocol, or nothing.
+// CSI code;m u and CSI 27;m;code ~ (kitty, modifyOtherKeys), sub-fields
+// after ':' allowed (code:shifted:base, m:event), a third field (text)
+// ignored. That is the reading while the kitty protocol is off or on with
+// "disambiguate escape codes" alone (the full key report is KeyReportIn's):
+// - codes below 80h as that character with the modifiers applied
+//   (CharKeystroke; Escape is CSI 27 u, delivered at once);
+// - the protocol's keypad codes (kKittyKeypad) as the keypad: with Num
+//   Lock on what the key is labelled, as the application keypad ('=' with
+//   the '=' key's scan code, the separator as ',' with the keypad '.'
+//   key's; the digits, '.' and the separator give nothing with Alt); with
+//   Num Lock off character 0 with scan codes 47h-53h (the PC keypad's cursor
+//   keys, so keypad Delete reads FFh), Ctrl forms with the Ctrl scan codes
+//   (Ctrl-Left 73h ... Ctrl-centre 8Fh), nothing with Alt, Shift alone
+//   ignored; KP_BEGIN also as CSI 57427 ~;
+// - other codes (the protocol's other functional keys, characters from
+//   80h) give no keystroke.
+// A release (event type 3) gives no keystroke (Interpret); a repeat is a
+// keystroke as a press is.
 Meaning CodeMeaning(uint32_t code, uint8_t mods) {
   if (code < 0x80) {
     return {Key::Char, mods, static_cast<uint8_t>(code)};
   }
-  if (code >= kKittyKeypadFirst && code - kKittyKeypadFirst < std::size(kKittyKeypad)) {
-    return {kKittyKeypad[code - kKittyKeypadFirst], mods};
+  if (FindKittyKeypad(code) != nullptr) {
+    return {static_cast<Key>(kFirstKeypadKey + (code - kKittyKeypadFirst)), mods};
   }
   return {Key::Ignore};
 }
@@ -719,7 +623,7 @@ bool Interpret(const uint8_t* bytes, size_t length, const Sequence& s, KeyEncodi
   const uint32_t p0 = s.parameters[0];
   const uint32_t p1 = s.parameters[1];
   const uint8_t count = s.parameter_count;
-  if (s.introducer == '[' && count >= 2 && s.second[1] == kReleaseEvent) {
+  if (s.introducer == '[' && count >= 2 && s.second[1] == kKittyRelease) {
     meaning = {Key::Ignore};  // a key let go
     return true;
   }
@@ -770,7 +674,11 @@ bool Interpret(const uint8_t* bytes, size_t length, const Sequence& s, KeyEncodi
   }
 }
 
-// The reports among the terminal's replies, with the flags of a flags answer.
+// The reports among the terminal's replies, each delivered in its place
+// among the keystrokes: KeyProtocolFlags for CSI ? flags u, the kitty
+// keyboard protocol's flags reply (so the terminal speaks the protocol;
+// the report's value is the flags), DeviceAttributes for CSI ? ... c, a
+// primary device attributes answer.
 bool ReplyReport(const Sequence& s, TerminalReport& report, uint32_t& value) {
   if (s.introducer != '[' || s.marker != '?' || s.intermediates != 0 || s.malformed) {
     return false;
@@ -787,13 +695,15 @@ bool ReplyReport(const Sequence& s, TerminalReport& report, uint32_t& value) {
   return false;
 }
 
-// The keypad centre's number in the protocol (KP_BEGIN), which kitty sends
-// in the legacy form CSI E, CSI 1;m[:event] E.
-constexpr uint32_t kKittyKeypadBegin = 57427;
-
 // The kitty protocol's key report of a key pressed, repeated or let go:
 // CSI code[:shifted[:base]];m[:event];text u, and the keypad centre's
-// CSI E form, which is the same key. False for any other sequence.
+// CSI E form (KP_BEGIN in the legacy form CSI E, CSI 1;m[:event] E), which
+// is the same key. False for any other sequence. It is read so while the
+// program has the protocol on with more flags in force than "disambiguate"
+// (KeyDecoder::SetKeyProtocolOn), and made into the PC keystroke by the
+// rules of keyboard/internal/kitty_report.h; the legacy forms kitty keeps
+// for the other keys then (CSI 1;m A to S, CSI n;m ~) are read as above,
+// their lock bits ignored.
 bool KeyReportIn(const Sequence& s, KittyKeyReport& report) {
   if (s.introducer != '[' || s.marker != 0 || s.intermediates != 0 || s.malformed) {
     return false;
@@ -803,14 +713,14 @@ bool KeyReportIn(const Sequence& s, KittyKeyReport& report) {
   if (s.final == 'u' && s.parameter_count >= 1 && s.parameter_count <= 3) {
     report = {.code = s.parameters[0],
               .base = s.third[0],
-              .mods = m > 1 ? m - 1 : 0,
+              .mods = csi::ModifierBits(m),
               .text = s.subfields[2] == 1 ? s.parameters[2] : 0,
               .event = event};
     return true;
   }
   if (s.final == 'E' &&
       (s.parameter_count == 0 || (s.parameter_count == 2 && s.parameters[0] <= 1))) {
-    report = {.code = kKittyKeypadBegin, .mods = m > 1 ? m - 1 : 0, .event = event};
+    report = {.code = kKittyKeypadBegin, .mods = csi::ModifierBits(m), .event = event};
     return true;
   }
   return false;
@@ -837,11 +747,16 @@ DecodeStep AltStep(uint8_t byte, size_t length) {
 }
 
 // The step for a complete sequence that means a key, with the modifiers of
-// an ESC before it added: a keystroke, a signal's report, or nothing.
+// an ESC before it added: a keystroke, a Stop report (only while the kitty
+// protocol is on: elsewhere they are the keystrokes of 03h, 1Ah, 1Ch), or
+// nothing.
 DecodeStep MeaningStep(Meaning meaning, size_t length, DecodeMode mode) {
-  TerminalReport report = TerminalReport::None;
-  if (mode.protocol_on && SignalReport(meaning, report)) {
-    return ReportStep(report, length);
+  if (mode.protocol_on && meaning.key == Key::Char) {
+    if (const StopKey stop = CharStopKey(meaning.code, meaning.mods); stop != StopKey::None) {
+      DecodeStep step = ReportStep(TerminalReport::Stop, length);
+      step.input.stop = stop;
+      return step;
+    }
   }
   Keystroke key;
   return MeaningKeystroke(meaning, key) ? KeyStep(key, length) : DropStep(length);
@@ -917,6 +832,16 @@ DecodeStep DecodeSequence(const uint8_t* bytes, size_t length, bool at_end, Deco
 // the program asks, and are Alt-X and Alt-^ in the ESC-prefix terminals.
 bool IsStringIntroducer(uint8_t byte) { return byte == ']' || byte == 'P' || byte == '_'; }
 
+// ESC and what follows: alone the Escape key (1Bh/01h), but only once the
+// wait ran out or the input ended, since every sequence starts with ESC as
+// well; with [ or O a sequence; with ], P or _ (OSC, DCS, APC) a string as
+// soon as any byte follows, skipped whole up to ST or BEL (KeyDecoder::
+// SkipBytes), or alone at the end Alt with ], P or _ (ESC X and ESC ^ are
+// Alt-X and Alt-^ like any ESC and character: the strings they open in a
+// terminal's parser, SOS and PM, are never part of a reply); with another
+// character below 80h its Alt key (AltByteKeystroke). ESC ESC is Escape
+// then what follows, except that ESC before a cursor or function key
+// sequence adds Alt (rxvt's and tmux's Alt form).
 DecodeStep DecodeEscape(const uint8_t* bytes, size_t length, bool at_end, DecodeMode mode) {
   if (length == 1) {
     return at_end ? KeyStep(kEscape, 1) : IncompleteStep();
@@ -1000,11 +925,13 @@ size_t KeyDecoder::Push(const uint8_t* bytes, size_t length) {
   return taken;
 }
 
-DecodedInput KeyDecoder::Next() { return Take(false); }
+DecodedInput KeyDecoder::Next() { return NextInput(false); }
 
-DecodedInput KeyDecoder::NextForced() { return Take(true); }
+DecodedInput KeyDecoder::NextForced() { return NextInput(true); }
 
-DecodedInput KeyDecoder::Take(bool at_end) {
+// A CR is delivered at once; a LF that arrives next, even in a later push,
+// is swallowed; a time-out or the end of input forgets the CR.
+DecodedInput KeyDecoder::NextInput(bool at_end) {
   DecodedInput input;
   for (;;) {
     if (skip_ != Skip::None) {
@@ -1042,12 +969,12 @@ DecodedInput KeyDecoder::Take(bool at_end) {
     after_cr_ = step.input.kind == InputKind::Key && step.length == 1 && bytes_[0] == kCr;
     if (step.input.kind == InputKind::None) {
       skip_ = step.skip;
-      Keep(skipped_, step.length);
+      CopyFront(skipped_, step.length);
       skipped_length_ = step.length;
       Remove(step.length);
       continue;
     }
-    Keep(last_, step.length);
+    CopyFront(last_, step.length);
     last_length_ = step.length;
     Remove(step.length);
     if (step.input.kind == InputKind::Report) {
@@ -1080,23 +1007,21 @@ DecodedInput KeyDecoder::ThroughAltKeypad(const KittyKeyReport& report, DecodedI
     }
     return input;
   }
-  switch (place.key->kind) {
-    case PcKeyKind::Shift:
-    case PcKeyKind::Ctrl:
-    case PcKeyKind::Alt:
-    case PcKeyKind::CapsLock:
-    case PcKeyKind::NumLock:
-    case PcKeyKind::ScrollLock:
-      if (report.event == kKittyRepeat) {
-        return input;  // a modifier held down: nothing new
-      }
-      break;
-    default:
-      break;
+  if (IsModifierOrLock(place.key->kind) && report.event == kKittyRepeat) {
+    return input;  // a modifier held down: nothing new
   }
   return alt_entry_.KeyDown(*place.key, place.state) ? DecodedInput{} : input;
 }
 
+// A string (OSC, DCS, APC) is consumed, whatever its length, up to ST
+// (ESC \) or BEL, and gives no keystroke. It never swallows input for ever:
+// CAN or SUB ends it and is consumed; an ESC not followed by \ ends it and
+// starts the next sequence; another control byte or DEL ends it and is
+// read as the key it is (terminals' replies hold none, and Enter,
+// Backspace and Escape keep working). A time-out does not end a string or a
+// long sequence being skipped, since a terminal's reply may come in several
+// reads; only an ESC that ends the bytes so far inside a string, which may
+// begin ST, is the Escape key once the wait runs out.
 bool KeyDecoder::SkipBytes(bool at_end, TerminalReport& report) {
   size_t used = 0;
   bool reported = false;
@@ -1170,7 +1095,7 @@ void KeyDecoder::Remove(size_t count) {
   length_ -= count;
 }
 
-void KeyDecoder::Keep(std::array<uint8_t, kLastBytesCapacity>& to, size_t count) const {
+void KeyDecoder::CopyFront(std::array<uint8_t, kLastBytesCapacity>& to, size_t count) const {
   std::memcpy(to.data(), bytes_.data(), count < to.size() ? count : to.size());
 }
 

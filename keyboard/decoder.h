@@ -5,7 +5,8 @@
 // Bytes are pushed in, keys and reports pulled out in the order their bytes
 // came (a terminal-key library's push-bytes and get-key); the caller owns the
 // waiting. Every sequence the terminals in use send for a key is read as the
-// PC keystroke of that key (the list is beside the tables, in decoder.cpp);
+// PC keystroke of that key (each family's sequences are listed in the
+// decoder's tables, decoder.cpp, with a note on what they are);
 // a sequence not known, a reply nobody asked for, a mouse or focus report
 // is consumed whole and gives nothing, and nothing leaves the decoder stuck:
 // whenever Next gives nothing there is room for another byte.
@@ -27,6 +28,7 @@
 
 #include "keyboard/alt_keypad.h"
 #include "keyboard/keyboard.h"
+#include "keyboard/pc_keys.h"
 
 namespace zorvik {
 
@@ -39,13 +41,12 @@ enum class TerminalReport : uint8_t {
   None,
   KeyProtocolFlags,  // CSI ? flags u: the terminal speaks the kitty keyboard protocol
   DeviceAttributes,  // CSI ? ... c: the primary device attributes
-  // Ctrl-C, Ctrl-Z and Ctrl-\ (Shift allowed, not Alt) in the CSI u or
+  // The break, the suspend or the quit (DecodedInput::stop; StopKeyOf in
+  // keyboard/pc_keys.h): Ctrl-C, Ctrl-Z and Ctrl-\ in the CSI u or
   // modifyOtherKeys forms, from a terminal the kitty protocol is on in
-  // (KeyDecoder::SetKeyProtocolOn): it sends these instead of the bytes
-  // that raise SIGINT, SIGTSTP and SIGQUIT, so they act as those signals.
-  Break,
-  Suspend,
-  Quit,
+  // (KeyDecoder::SetKeyProtocolOn), which sends these instead of the bytes
+  // its line discipline turns into signals.
+  Stop,
 };
 
 enum class InputKind : uint8_t { None, Key, Report };
@@ -58,6 +59,7 @@ struct DecodedInput {
   // With KeyProtocolFlags: the flags the answer gives (those in force in
   // the terminal); 0 with the other reports.
   uint32_t value = 0;
+  StopKey stop = StopKey::None;  // with Stop
 
   explicit operator bool() const { return kind != InputKind::None; }
 };
@@ -125,14 +127,15 @@ class KeyDecoder {
   // Whether the program has turned the kitty keyboard protocol on in the
   // terminal the bytes come from (off at first), and with which flags in
   // force there. While it is on, Ctrl-C, Ctrl-Z and Ctrl-\ in the
-  // protocol's forms are the reports Break, Suspend and Quit; while it is
-  // off (a pipe, a terminal not asked) they are the keystrokes the bytes
-  // 03h, 1Ah and 1Ch are. With flags beyond kDisambiguateEscapeCodes in
-  // force (alternate keys, all keys, text) the protocol's CSI u form is the
-  // full key report: the PC keystroke is made from the key's place on the
-  // US keyboard, the modifiers, the lock states and the text (see
-  // decoder.cpp); with kDisambiguateEscapeCodes alone, and off, it is read
-  // as the character code and modifiers it carries.
+  // protocol's forms are Stop reports (the break, the suspend, the quit);
+  // while it is off (a pipe, a terminal not asked) they are the keystrokes
+  // the bytes 03h, 1Ah and 1Ch are. With flags beyond
+  // kDisambiguateEscapeCodes in force (alternate keys, all keys, text) the
+  // protocol's CSI u form is the full key report: the PC keystroke is made
+  // from the key's place on the US keyboard, the modifiers, the lock states
+  // and the text (keyboard/internal/kitty_report.h); with
+  // kDisambiguateEscapeCodes alone, and off, it is read as the character
+  // code and modifiers it carries.
   //
   // With kReportEventTypes in force as well the releases come, and the
   // decoder does the PC's Alt-keypad entry (keyboard/alt_keypad.h) over the
@@ -159,7 +162,9 @@ class KeyDecoder {
   friend KeyEncoding EncodingOf(const KeyDecoder& decoder);
   friend size_t LastLengthOf(const KeyDecoder& decoder);
 
-  DecodedInput Take(bool at_end);
+  // Next and NextForced: the next key or report, with at_end saying
+  // whether a pending prefix is to be resolved.
+  DecodedInput NextInput(bool at_end);
   // A full key report's input through the Alt-keypad entry.
   DecodedInput ThroughAltKeypad(const KittyKeyReport& report, DecodedInput input);
   // Skips what belongs to the open string or sequence at the front of the
@@ -168,7 +173,8 @@ class KeyDecoder {
   // Remembers what a report handed out says about the encoding.
   void NoteReport(TerminalReport report);
   void Remove(size_t count);
-  void Keep(std::array<uint8_t, kLastBytesCapacity>& to, size_t count) const;
+  // Copies the first count bytes of the buffer (as many as fit) into to.
+  void CopyFront(std::array<uint8_t, kLastBytesCapacity>& to, size_t count) const;
 
   std::array<uint8_t, kCapacity> bytes_{};
   size_t length_ = 0;

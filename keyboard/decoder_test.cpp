@@ -23,30 +23,34 @@ struct Item {
   constexpr Item(Keystroke k) : kind(InputKind::Key), key(k) {}
   constexpr Item(uint8_t character, uint8_t scan) : kind(InputKind::Key), key{character, scan} {}
   constexpr Item(TerminalReport r) : kind(InputKind::Report), report(r) {}
+  constexpr Item(StopKey s) : kind(InputKind::Report), report(TerminalReport::Stop), stop(s) {}
+  explicit Item(const DecodedInput& input)
+      : kind(input.kind), key(input.key), report(input.report), stop(input.stop) {}
 
   InputKind kind;
   Keystroke key{};
   TerminalReport report{};
+  StopKey stop{};
 };
 
 bool operator==(const Item& a, const Item& b) {
-  return a.kind == b.kind && (a.kind == InputKind::Key ? a.key == b.key : a.report == b.report);
+  return a.kind == b.kind &&
+         (a.kind == InputKind::Key ? a.key == b.key : a.report == b.report && a.stop == b.stop);
 }
 
-const char* ReportName(TerminalReport report) {
-  switch (report) {
+const char* ReportName(const Item& item) {
+  switch (item.report) {
     case TerminalReport::None:
       return "None";
     case TerminalReport::KeyProtocolFlags:
       return "KeyProtocolFlags";
     case TerminalReport::DeviceAttributes:
       return "DeviceAttributes";
-    case TerminalReport::Break:
-      return "Break";
-    case TerminalReport::Suspend:
-      return "Suspend";
-    case TerminalReport::Quit:
-      return "Quit";
+    case TerminalReport::Stop:
+      return item.stop == StopKey::Break     ? "Stop (the break)"
+             : item.stop == StopKey::Suspend ? "Stop (the suspend)"
+             : item.stop == StopKey::Quit    ? "Stop (the quit)"
+                                             : "Stop";
   }
   return "?";
 }
@@ -55,7 +59,7 @@ void PrintTo(const Item& item, std::ostream* out) {
   if (item.kind == InputKind::Key) {
     PrintTo(item.key, out);
   } else {
-    *out << "report " << ReportName(item.report);
+    *out << "report " << ReportName(item);
   }
 }
 
@@ -78,11 +82,7 @@ Outcome OutcomeOf(const DecodeStep& step) {
 
 void Collect(KeyDecoder& decoder, bool forced, Items& items) {
   while (const DecodedInput input = forced ? decoder.NextForced() : decoder.Next()) {
-    if (input.kind == InputKind::Key) {
-      items.emplace_back(input.key);
-    } else {
-      items.emplace_back(input.report);
-    }
+    items.emplace_back(input);
     EXPECT_FALSE(input.kind == InputKind::Key && input.key == (Keystroke{0, 0}))
         << "the break pair";
   }
@@ -534,24 +534,24 @@ const std::vector<Row>& Rows() {
       {"kitty", "\x1b[57428u", {}},    // media play
       {"kitty", "\x1b[57363;5u", {}},  // Menu
       // kitty's protocol: the keys that stand for signals
-      {"kitty", "\x1b[99;5u", {TerminalReport::Break}, false, true},
-      {"kitty", "\x1b[99;6u", {TerminalReport::Break}, false, true},
-      {"kitty", "\x1b[99;69u", {TerminalReport::Break}, false, true},
-      {"kitty", "\x1b[99;133u", {TerminalReport::Break}, false, true},
-      {"kitty", "\x1b[99;197u", {TerminalReport::Break}, false, true},
-      {"kitty", "\x1b[99;5:2u", {TerminalReport::Break}, false, true},
+      {"kitty", "\x1b[99;5u", {StopKey::Break}, false, true},
+      {"kitty", "\x1b[99;6u", {StopKey::Break}, false, true},
+      {"kitty", "\x1b[99;69u", {StopKey::Break}, false, true},
+      {"kitty", "\x1b[99;133u", {StopKey::Break}, false, true},
+      {"kitty", "\x1b[99;197u", {StopKey::Break}, false, true},
+      {"kitty", "\x1b[99;5:2u", {StopKey::Break}, false, true},
       {"kitty", "\x1b[99;5:3u", {}, false, true},
       {"kitty", "\x1b[99;7u", {NoChar(0x2E)}},  // Ctrl-Alt-C is Alt-C
       {"kitty", "\x1b[99;3u", {NoChar(0x2E)}},
-      {"kitty", "\x1b[122;5u", {TerminalReport::Suspend}, false, true},
-      {"kitty", "\x1b[122;69u", {TerminalReport::Suspend}, false, true},
-      {"kitty", "\x1b[92;5u", {TerminalReport::Quit}, false, true},
-      {"kitty", "\x1b[92;133u", {TerminalReport::Quit}, false, true},
-      {"kitty", "\x1b[120;5u\x1b[99;5u", {{0x18, 0x2D}, TerminalReport::Break}, false, true},
+      {"kitty", "\x1b[122;5u", {StopKey::Suspend}, false, true},
+      {"kitty", "\x1b[122;69u", {StopKey::Suspend}, false, true},
+      {"kitty", "\x1b[92;5u", {StopKey::Quit}, false, true},
+      {"kitty", "\x1b[92;133u", {StopKey::Quit}, false, true},
+      {"kitty", "\x1b[120;5u\x1b[99;5u", {{0x18, 0x2D}, StopKey::Break}, false, true},
       // modifyOtherKeys
       {"xterm", "\x1b[27;3;9~", {NoChar(0xA5)}},
       {"xterm", "\x1b[27;5;109~", {{0x0D, 0x32}}},
-      {"xterm", "\x1b[27;5;99~", {TerminalReport::Break}, false, true},
+      {"xterm", "\x1b[27;5;99~", {StopKey::Break}, false, true},
       {"xterm", "\x1b[27;5;57399~", {{'0', 0x52}}},
       {"xterm", "\x1b[27;5;57414~", {kKeypadEnter}},
       {"xterm", "\x1b[27;5;106~", {{0x0A, 0x24}}},
@@ -620,8 +620,7 @@ TEST(DecoderTest, SignalKeysAreKeysWhereTheProtocolIsOff) {
     decoder.Push(bytes, ctrl_c.size());
     const DecodedInput input = decoder.Next();
     EXPECT_EQ(input.kind, on ? InputKind::Report : InputKind::Key);
-    EXPECT_EQ(input.kind == InputKind::Report ? Item(input.report) : Item(input.key),
-              on ? Item(TerminalReport::Break) : Item(kCtrlC));
+    EXPECT_EQ(Item(input), on ? Item(StopKey::Break) : Item(kCtrlC));
   }
 }
 

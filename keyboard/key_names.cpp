@@ -38,6 +38,9 @@ enum class Form : uint8_t { Plain, Shift, Ctrl, Alt };
 // The name of one form of a key of the PC keyboard.
 KeyNameText FormName(const PcKey& key, Form form) {
   KeyNameText text;
+  if (!HasPairs(key.kind)) {
+    return text;
+  }
   const std::string_view name = key.name;
   switch (key.kind) {
     case PcKeyKind::Character:
@@ -87,9 +90,7 @@ KeyNameText FormName(const PcKey& key, Form form) {
         Append(text, ")");
       }
       break;
-    case PcKeyKind::KeypadOperator:
-    case PcKeyKind::Named:
-    case PcKeyKind::PrintScreen:
+    default:  // Named, KeypadOperator, PrintScreen
       Append(text, form == Form::Shift  ? "Shift-"
                    : form == Form::Ctrl ? "Ctrl-"
                    : form == Form::Alt  ? "Alt-"
@@ -99,14 +100,6 @@ KeyNameText FormName(const PcKey& key, Form form) {
       }
       Append(text, name);
       break;
-    case PcKeyKind::Shift:
-    case PcKeyKind::Ctrl:
-    case PcKeyKind::Alt:
-    case PcKeyKind::CapsLock:
-    case PcKeyKind::NumLock:
-    case PcKeyKind::ScrollLock:
-    case PcKeyKind::Unread:
-      break;  // no pairs
   }
   return text;
 }

@@ -26,10 +26,11 @@ std::string Describe(const DecodedInput& input) {
     case InputKind::None:
       return "no keystroke";
     case InputKind::Report:
-      return input.report == TerminalReport::Break     ? "the break"
-             : input.report == TerminalReport::Suspend ? "the suspend"
-             : input.report == TerminalReport::Quit    ? "the quit"
-                                                       : "another report";
+      return input.report != TerminalReport::Stop ? "another report"
+             : input.stop == StopKey::Break       ? "the break"
+             : input.stop == StopKey::Suspend     ? "the suspend"
+             : input.stop == StopKey::Quit        ? "the quit"
+                                                  : "another report";
     case InputKind::Key:
       break;
   }

@@ -265,6 +265,18 @@ constexpr TypingKey FindTypingKey(uint8_t character) {
   return {};
 }
 
+// The kinds of the keys that change state (the modifiers and the locks).
+constexpr bool IsModifierOrLock(PcKeyKind kind) {
+  return kind == PcKeyKind::Shift || kind == PcKeyKind::Ctrl || kind == PcKeyKind::Alt ||
+         kind == PcKeyKind::CapsLock || kind == PcKeyKind::NumLock || kind == PcKeyKind::ScrollLock;
+}
+
+// Whether keys of this kind have pairs at all: not the modifiers and locks,
+// nor the keys the PC does not read.
+constexpr bool HasPairs(PcKeyKind kind) {
+  return !IsModifierOrLock(kind) && kind != PcKeyKind::Unread;
+}
+
 // The modifiers and locks in force as a key goes down.
 struct PcKeyState {
   bool shift = false;
@@ -350,6 +362,65 @@ constexpr Keystroke KeypadKeystroke(const PcKey& key, PcKeyState state, KeypadFo
       break;
   }
   return PcKeystroke(key, state);
+}
+
+// What the key typed on the user's layout, for the sources that know it
+// (the kitty protocol's full report, a browser): the letter the layout puts
+// on the key (lower case, 0 for none), the character typed (code page 437,
+// 0 for nothing the PC can show) and, for a keypad digit key, its form.
+struct LayoutTyping {
+  uint8_t letter = 0;
+  uint8_t typed = 0;
+  KeypadForm form = KeypadForm::Unknown;
+};
+
+// The pair of key in that state on the user's layout: CharacterKeystroke
+// for a Character key, KeypadKeystroke for a Keypad key, PcKeystroke for
+// the others (kNoKeystroke for a key with no pairs).
+constexpr Keystroke LayoutKeystroke(const PcKey& key, PcKeyState state, LayoutTyping typing) {
+  switch (key.kind) {
+    case PcKeyKind::Character:
+      return CharacterKeystroke(key, state, typing.letter, typing.typed);
+    case PcKeyKind::Keypad:
+      return KeypadKeystroke(key, state, typing.form, typing.typed);
+    default:
+      return PcKeystroke(key, state);
+  }
+}
+
+// The break, the suspend and the quit: the keys that stop the program
+// instead of typing. Each platform acts on them in its own way (a Unix
+// terminal as the signals its line discipline raises for the bytes 03h,
+// 1Ah and 1Ch; a platform with no job control reads the suspend and the
+// quit as the keystrokes they are).
+enum class StopKey : uint8_t { None, Break, Suspend, Quit };
+
+// The one rule for them, for every key source that knows the key: with
+// Ctrl held and not Alt, the Pause key is the break (the PC's Ctrl-Break),
+// and a key of the main block whose pair in that state is the control code
+// 03h, 1Ah or 1Ch (Ctrl-C, Ctrl-Z, Ctrl-\ where the layout puts those
+// letters, Shift allowed) is the break, the suspend or the quit. pair is
+// what the key gives in that state (PcKeystroke or LayoutKeystroke).
+constexpr StopKey StopKeyOf(const PcKey& key, PcKeyState state, Keystroke pair) {
+  if (!state.ctrl || state.alt) {
+    return StopKey::None;
+  }
+  if (key.prefix == kPrefixE1) {
+    return StopKey::Break;
+  }
+  if (key.kind != PcKeyKind::Character) {
+    return StopKey::None;
+  }
+  switch (pair.character) {
+    case 0x03:
+      return StopKey::Break;
+    case 0x1A:
+      return StopKey::Suspend;
+    case 0x1C:
+      return StopKey::Quit;
+    default:
+      return StopKey::None;
+  }
 }
 
 }  // namespace zorvik

@@ -132,5 +132,64 @@ TEST(PcKeys, StateKeysGiveNoPair) {
   }
 }
 
+// The stop keys on the US layout, against the keys written out by their
+// codes: Ctrl (not Alt) with C, Z or \ on the main block, Ctrl with Pause;
+// no other key in any state.
+TEST(PcKeys, StopKeysOfEveryKeyInEveryState) {
+  const auto expected = [](const PcKey& key, PcKeyState state) {
+    if (!state.ctrl || state.alt) {
+      return StopKey::None;
+    }
+    if (key.make_code == 0x45 && key.prefix == kPrefixE1) {
+      return StopKey::Break;
+    }
+    if (key.prefix != kPrefixNone) {
+      return StopKey::None;
+    }
+    return key.make_code == 0x2E   ? StopKey::Break
+           : key.make_code == 0x2C ? StopKey::Suspend
+           : key.make_code == 0x2B ? StopKey::Quit
+                                   : StopKey::None;
+  };
+  int stops = 0;
+  for (const PcKey& key : kPcKeys) {
+    for (int held = 0; held < 32; ++held) {
+      const PcKeyState state{.shift = (held & 1) != 0,
+                             .ctrl = (held & 2) != 0,
+                             .alt = (held & 4) != 0,
+                             .caps_lock = (held & 8) != 0,
+                             .num_lock = (held & 16) != 0};
+      const StopKey stop = StopKeyOf(key, state, PcKeystroke(key, state));
+      EXPECT_EQ(stop, expected(key, state)) << key.name << " held " << held;
+      stops += stop != StopKey::None ? 1 : 0;
+    }
+  }
+  EXPECT_EQ(stops, 4 * 8) << "four keys, each with Ctrl and any Shift, Caps Lock, Num Lock";
+}
+
+// On another layout the letter decides, as the PC's own layouts put the
+// control codes on the letters: the pair comes from LayoutKeystroke.
+TEST(PcKeys, StopKeysFollowTheLayoutsLetters) {
+  const struct {
+    const char* what;
+    uint8_t make_code;
+    uint8_t letter;
+    StopKey stop;
+  } rows[] = {
+      {"Dvorak's c at the I place", 0x17, 'c', StopKey::Break},
+      {"the I place of Dvorak is no C", 0x2E, 'j', StopKey::None},
+      {"a French z at the W place", 0x11, 'z', StopKey::Suspend},
+      {"the Z place typing w", 0x2C, 'w', StopKey::None},
+      {"no letter: the C place", 0x2E, 0, StopKey::Break},
+      {"no letter: the \\ place", 0x2B, 0, StopKey::Quit},
+  };
+  for (const auto& row : rows) {
+    const PcKey& key = *FindPcKey(row.make_code);
+    const PcKeyState ctrl{.ctrl = true};
+    const Keystroke pair = LayoutKeystroke(key, ctrl, {.letter = row.letter});
+    EXPECT_EQ(StopKeyOf(key, ctrl, pair), row.stop) << row.what;
+  }
+}
+
 }  // namespace
 }  // namespace zorvik

@@ -9,20 +9,14 @@
 namespace zorvik {
 namespace {
 
-constexpr uint8_t kExtended = 0xE0;
-constexpr uint8_t kPausePrefix = 0xE1;
-constexpr uint8_t kBreakBit = 0x80;
+constexpr uint8_t kBreakBit = 0x80;  // a key's code when it comes up: its make code | 80h
 
-// Make codes the exceptions name.
-constexpr uint8_t kLeftShift = 0x2A;
-constexpr uint8_t kRightShift = 0x36;
-constexpr uint8_t kKeyC = 0x2E;
-constexpr uint8_t kKeyZ = 0x2C;
-constexpr uint8_t kBackslash = 0x2B;
-constexpr uint8_t kLeft = 0x4B;
-constexpr uint8_t kRight = 0x4D;
-constexpr uint8_t kDelete = 0x53;
-constexpr uint8_t kCtrlBreak = 0x46;  // after E0h: the Pause key with Ctrl
+// Make codes the exceptions name: the Shift keys (E0h before them is a fake
+// shift), the cursor keys that switch consoles, Delete of Ctrl-Alt-Delete,
+// and what the Pause key sends after E0h while Ctrl is held.
+constexpr uint8_t kLeftShift = 0x2A, kRightShift = 0x36;
+constexpr uint8_t kLeft = 0x4B, kRight = 0x4D, kDelete = 0x53;
+constexpr uint8_t kCtrlBreak = 0x46, kPause = 0x45;
 
 // The console an F key switches to with Ctrl and Alt, or 0.
 uint8_t FunctionKeyNumber(uint8_t make) {
@@ -32,22 +26,27 @@ uint8_t FunctionKeyNumber(uint8_t make) {
   return make == 0x57 ? 11 : make == 0x58 ? 12 : 0;
 }
 
+// The light of a lock key, 0 for any other key.
 uint8_t LockLight(PcKeyKind kind) {
-  switch (kind) {
-    case PcKeyKind::CapsLock:
-      return kCapsLockLight;
-    case PcKeyKind::NumLock:
-      return kNumLockLight;
-    case PcKeyKind::ScrollLock:
-      return kScrollLockLight;
-    default:
-      return 0;
-  }
+  return kind == PcKeyKind::CapsLock     ? kCapsLockLight
+         : kind == PcKeyKind::NumLock    ? kNumLockLight
+         : kind == PcKeyKind::ScrollLock ? kScrollLockLight
+                                         : 0;
 }
 
 ScanEvent Event(ScanEvent::Kind kind) {
   ScanEvent event;
   event.kind = kind;
+  return event;
+}
+
+// The break, the suspend or the quit; nothing for StopKey::None.
+ScanEvent StopEvent(StopKey stop) {
+  ScanEvent event;
+  if (stop != StopKey::None) {
+    event.kind = ScanEvent::Kind::Stop;
+    event.stop = stop;
+  }
   return event;
 }
 
@@ -59,29 +58,29 @@ ScanEvent ScanCodeTranslator::Push(uint8_t byte) {
   }
   pending_[pending_length_++] = byte;
   const uint8_t first = pending_[0];
-  if (first == kExtended && pending_length_ < 2) {
+  if (first == kPrefixE0 && pending_length_ < 2) {
     return {};
   }
-  if (first == kPausePrefix) {
+  if (first == kPrefixE1) {
     // E1h and two more: Pause going down or up, which the PC does not read.
     if (pending_length_ < 3) {
       return {};
     }
-    return Done({});
+    return EndCode({});
   }
-  const uint8_t prefix = first == kExtended ? kPrefixE0 : kPrefixNone;
+  const uint8_t prefix = first == kPrefixE0 ? kPrefixE0 : kPrefixNone;
   const uint8_t code = pending_[pending_length_ - 1];
   const auto make = static_cast<uint8_t>(code & ~kBreakBit);
   if (prefix == kPrefixE0 && (make == kLeftShift || make == kRightShift)) {
-    return Done({});  // a fake shift around a grey key
+    return EndCode({});  // a fake shift around a grey key
   }
   if ((code & kBreakBit) != 0) {
-    return Done(KeyUp(make, prefix));
+    return EndCode(KeyUp(make, prefix));
   }
-  return Done(KeyDown(make, prefix));
+  return EndCode(KeyDown(make, prefix));
 }
 
-ScanEvent ScanCodeTranslator::Done(ScanEvent event) {
+ScanEvent ScanCodeTranslator::EndCode(ScanEvent event) {
   if (event.kind != ScanEvent::Kind::None) {
     for (std::size_t i = 0; i < pending_length_; ++i) {
       last_[i] = pending_[i];
@@ -95,18 +94,20 @@ ScanEvent ScanCodeTranslator::Done(ScanEvent event) {
 ScanEvent ScanCodeTranslator::KeyDown(uint8_t make, uint8_t prefix) {
   const bool ctrl = left_ctrl_ || right_ctrl_;
   const bool alt = left_alt_ || right_alt_;
+  PcKeyState state{.shift = left_shift_ || right_shift_,
+                   .ctrl = ctrl,
+                   .alt = alt,
+                   .caps_lock = (lights_ & kCapsLockLight) != 0,
+                   .num_lock = (lights_ & kNumLockLight) != 0};
   if (prefix == kPrefixE0 && make == kCtrlBreak) {
-    return Event(ScanEvent::Kind::Break);
+    // The Pause key with Ctrl: the keyboard says Ctrl is held.
+    state.ctrl = true;
+    return StopEvent(StopKeyOf(*FindPcKey(kPause, kPrefixE1), state, kNoKeystroke));
   }
   const PcKey* key = FindPcKey(make, prefix);
   if (key == nullptr) {
     return {};
   }
-  const PcKeyState state{.shift = left_shift_ || right_shift_,
-                         .ctrl = ctrl,
-                         .alt = alt,
-                         .caps_lock = (lights_ & kCapsLockLight) != 0,
-                         .num_lock = (lights_ & kNumLockLight) != 0};
   if (alt_entry_.KeyDown(*key, state)) {
     return {};  // a digit of the Alt-keypad entry
   }
@@ -150,18 +151,11 @@ ScanEvent ScanCodeTranslator::KeyDown(uint8_t make, uint8_t prefix) {
     if (make == kDelete) {
       return {};
     }
-  } else if (ctrl && prefix == kPrefixNone) {
-    if (make == kKeyC) {
-      return Event(ScanEvent::Kind::Break);
-    }
-    if (make == kKeyZ) {
-      return Event(ScanEvent::Kind::Suspend);
-    }
-    if (make == kBackslash) {
-      return Event(ScanEvent::Kind::Quit);
-    }
   }
   const Keystroke pair = PcKeystroke(*key, state);
+  if (const StopKey stop = StopKeyOf(*key, state, pair); stop != StopKey::None) {
+    return StopEvent(stop);
+  }
   if (pair == kNoKeystroke) {
     return {};
   }

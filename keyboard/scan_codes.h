@@ -12,9 +12,9 @@
 // repeat while it is held). Each make code of a key with pairs gives the
 // pair the PC keyboard service reports for it (keyboard/pc_keys.h), with
 // these exceptions, which give an event of their own instead:
-// - Ctrl with C, Z or \ (without Alt): Break, Suspend, Quit, the keys a
-//   terminal turns into SIGINT, SIGTSTP and SIGQUIT; Ctrl with the Pause
-//   key (E0h 46h, the PC's Ctrl-Break): Break;
+// - the break, the suspend and the quit (StopKeyOf, keyboard/pc_keys.h:
+//   Ctrl with C, Z or \, Ctrl with the Pause key, which sends E0h 46h
+//   then): Stop;
 // - Ctrl and Alt with F1 to F12: SwitchConsole to that console, with the
 //   grey or keypad Left and Right: SwitchConsole to the one before or
 //   after, the console's own functions (Alt alone with an F key is the
@@ -40,27 +40,25 @@
 
 #include "keyboard/alt_keypad.h"
 #include "keyboard/keyboard.h"
+#include "keyboard/pc_keys.h"
 
 namespace zorvik {
 
 // The lock states, as the keyboard's lights show them (the bits of the
 // Linux console's KDSETLED): Scroll Lock 1, Num Lock 2, Caps Lock 4.
-inline constexpr uint8_t kScrollLockLight = 1;
-inline constexpr uint8_t kNumLockLight = 2;
-inline constexpr uint8_t kCapsLockLight = 4;
+inline constexpr uint8_t kScrollLockLight = 1, kNumLockLight = 2, kCapsLockLight = 4;
 
 struct ScanEvent {
   enum class Kind : uint8_t {
     None,           // nothing yet, or nothing at all for these bytes
     Keystroke,      // key
-    Break,          // Ctrl-C, Ctrl-Break
-    Suspend,        // Ctrl-Z
-    Quit,           // Ctrl-backslash
+    Stop,           // stop: the break, the suspend or the quit
     SwitchConsole,  // console: 1 to 12, or kPreviousConsole, kNextConsole
     LocksChanged,   // ScanCodeTranslator::Lights() tells the new states
   };
   Kind kind = Kind::None;
   Keystroke key;
+  StopKey stop = StopKey::None;
   uint8_t console = 0;
 };
 
@@ -90,7 +88,9 @@ class ScanCodeTranslator {
  private:
   ScanEvent KeyDown(uint8_t make, uint8_t prefix);
   ScanEvent KeyUp(uint8_t make, uint8_t prefix);
-  ScanEvent Done(ScanEvent event);
+  // Ends the code in pending_: its bytes become LastBytes when it made an
+  // event. Returns the event.
+  ScanEvent EndCode(ScanEvent event);
 
   // The bytes of the code not finished yet, and of the one before.
   std::array<uint8_t, kMaxBytes> pending_{};

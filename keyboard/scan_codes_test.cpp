@@ -18,6 +18,28 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using Kind = ScanEvent::Kind;
 
+// What an event is, a stop told apart by which it is.
+enum class Got : uint8_t { None, Keystroke, Break, Suspend, Quit, SwitchConsole, LocksChanged };
+
+Got GotOf(const ScanEvent& event) {
+  switch (event.kind) {
+    case Kind::None:
+      return Got::None;
+    case Kind::Keystroke:
+      return Got::Keystroke;
+    case Kind::Stop:
+      return event.stop == StopKey::Break     ? Got::Break
+             : event.stop == StopKey::Suspend ? Got::Suspend
+             : event.stop == StopKey::Quit    ? Got::Quit
+                                              : Got::None;
+    case Kind::SwitchConsole:
+      return Got::SwitchConsole;
+    case Kind::LocksChanged:
+      return Got::LocksChanged;
+  }
+  return Got::None;
+}
+
 // Every event the bytes give, in order.
 std::vector<ScanEvent> Events(ScanCodeTranslator& translator, const Bytes& bytes) {
   std::vector<ScanEvent> events;
@@ -75,7 +97,7 @@ TEST(ScanCodes, EveryKeyOfTheFamiliesGivesItsPair) {
     ASSERT_EQ(events.size(), 1u);
     // Ctrl-C and Ctrl-Z are what a terminal makes signals of.
     if (row.name == "Ctrl-C" || row.name == "Ctrl-Z") {
-      EXPECT_EQ(events[0].kind, row.name == "Ctrl-C" ? Kind::Break : Kind::Suspend);
+      EXPECT_EQ(GotOf(events[0]), row.name == "Ctrl-C" ? Got::Break : Got::Suspend);
       continue;
     }
     EXPECT_EQ(events[0].kind, Kind::Keystroke);
@@ -89,39 +111,39 @@ TEST(ScanCodes, EventsOfTheirOwn) {
   const struct {
     const char* what;
     Bytes bytes;
-    std::vector<Kind> kinds;
+    std::vector<Got> kinds;
     uint8_t console = 0;
   } rows[] = {
-      {"Ctrl-C", Cat({Make(kCtrl), Make(0x2E), Release(0x2E), Release(kCtrl)}), {Kind::Break}},
-      {"right Ctrl-C", Cat({Make(kCtrl, true), Make(0x2E)}), {Kind::Break}},
-      {"Ctrl-Shift-C", Cat({Make(kShift), Make(kCtrl), Make(0x2E)}), {Kind::Break}},
-      {"Ctrl-Break", {0xE0, 0x46, 0xE0, 0xC6}, {Kind::Break}},
-      {"Ctrl-Z", Cat({Make(kCtrl), Make(0x2C)}), {Kind::Suspend}},
-      {"Ctrl-\\", Cat({Make(kCtrl), Make(0x2B)}), {Kind::Quit}},
-      {"Ctrl-Alt-C is Alt-C", Cat({Make(kCtrl), Make(kAlt), Make(0x2E)}), {Kind::Keystroke}},
-      {"Ctrl-Alt-F2", Cat({Make(kCtrl), Make(kAlt), Make(0x3C)}), {Kind::SwitchConsole}, 2},
-      {"Ctrl-Alt-F12", Cat({Make(kCtrl), Make(kAlt), Make(0x58)}), {Kind::SwitchConsole}, 12},
+      {"Ctrl-C", Cat({Make(kCtrl), Make(0x2E), Release(0x2E), Release(kCtrl)}), {Got::Break}},
+      {"right Ctrl-C", Cat({Make(kCtrl, true), Make(0x2E)}), {Got::Break}},
+      {"Ctrl-Shift-C", Cat({Make(kShift), Make(kCtrl), Make(0x2E)}), {Got::Break}},
+      {"Ctrl-Break", {0xE0, 0x46, 0xE0, 0xC6}, {Got::Break}},
+      {"Ctrl-Z", Cat({Make(kCtrl), Make(0x2C)}), {Got::Suspend}},
+      {"Ctrl-\\", Cat({Make(kCtrl), Make(0x2B)}), {Got::Quit}},
+      {"Ctrl-Alt-C is Alt-C", Cat({Make(kCtrl), Make(kAlt), Make(0x2E)}), {Got::Keystroke}},
+      {"Ctrl-Alt-F2", Cat({Make(kCtrl), Make(kAlt), Make(0x3C)}), {Got::SwitchConsole}, 2},
+      {"Ctrl-Alt-F12", Cat({Make(kCtrl), Make(kAlt), Make(0x58)}), {Got::SwitchConsole}, 12},
       {"right Ctrl and Alt, F1",
        Cat({Make(kCtrl, true), Make(kAlt, true), Make(0x3B)}),
-       {Kind::SwitchConsole},
+       {Got::SwitchConsole},
        1},
       {"Ctrl-Alt-Left",
        Cat({Make(kCtrl), Make(kAlt), Make(0x4B, true)}),
-       {Kind::SwitchConsole},
+       {Got::SwitchConsole},
        kPreviousConsole},
       {"Ctrl-Alt-keypad Right",
        Cat({Make(kCtrl), Make(kAlt), Make(0x4D)}),
-       {Kind::SwitchConsole},
+       {Got::SwitchConsole},
        kNextConsole},
-      {"Alt-F2 is the PC's", Cat({Make(kAlt), Make(0x3C)}), {Kind::Keystroke}},
+      {"Alt-F2 is the PC's", Cat({Make(kAlt), Make(0x3C)}), {Got::Keystroke}},
       {"Ctrl-Alt-Delete", Cat({Make(kCtrl), Make(kAlt), Make(0x53, true)}), {}},
-      {"Caps Lock", Cat({Make(0x3A), Release(0x3A)}), {Kind::LocksChanged}},
+      {"Caps Lock", Cat({Make(0x3A), Release(0x3A)}), {Got::LocksChanged}},
       {"Num Lock held: one change",
        Cat({Make(0x45), Make(0x45), Make(0x45), Release(0x45)}),
-       {Kind::LocksChanged}},
+       {Got::LocksChanged}},
       {"a held: the repeat",
        Cat({Make(0x1E), Make(0x1E), Make(0x1E)}),
-       {Kind::Keystroke, Kind::Keystroke, Kind::Keystroke}},
+       {Got::Keystroke, Got::Keystroke, Got::Keystroke}},
       {"Pause", {0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5}, {}},
       {"SysRq, the Print Screen key with Alt", Cat({Make(kAlt), {0x54, 0xD4}}), {}},
       {"Print Screen", {0xE0, 0x2A, 0xE0, 0x37, 0xE0, 0xB7, 0xE0, 0xAA}, {}},
@@ -136,7 +158,7 @@ TEST(ScanCodes, EventsOfTheirOwn) {
     const std::vector<ScanEvent> events = Events(translator, row.bytes);
     ASSERT_EQ(events.size(), row.kinds.size());
     for (std::size_t i = 0; i < events.size(); ++i) {
-      EXPECT_EQ(events[i].kind, row.kinds[i]);
+      EXPECT_EQ(GotOf(events[i]), row.kinds[i]);
     }
     if (!events.empty() && events[0].kind == Kind::SwitchConsole) {
       EXPECT_EQ(events[0].console, row.console);

@@ -25,8 +25,7 @@ std::span<const uint8_t> BytesOf(const TerminalKeySource* keys, Keystroke pair,
   // The kitty protocol's Ctrl-C: a report that raised SIGINT, whose handler
   // queued the break keystroke read now.
   const bool break_sent_as_keys = origin == KeystrokeOrigin::Buffer && pair == kBreakKeystroke &&
-                                  last.kind == InputKind::Report &&
-                                  last.report == TerminalReport::Break;
+                                  last.kind == InputKind::Report && last.stop == StopKey::Break;
   return delivered || break_sent_as_keys ? keys->LastBytes() : std::span<const uint8_t>{};
 }
 

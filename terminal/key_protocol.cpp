@@ -208,9 +208,7 @@ void NoteKeyProtocolReport(TerminalReport report, uint32_t value) {
       }
       break;
     case TerminalReport::None:
-    case TerminalReport::Break:
-    case TerminalReport::Suspend:
-    case TerminalReport::Quit:
+    case TerminalReport::Stop:
       break;
   }
 }

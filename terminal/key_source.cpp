@@ -13,18 +13,17 @@
 namespace zorvik {
 namespace {
 
-// The signal a report stands for, or 0.
-int SignalOf(TerminalReport report) {
-  switch (report) {
-    case TerminalReport::Break:
+// The signal a stop key stands for (what the terminal's line discipline
+// raises for the bytes 03h, 1Ah and 1Ch), or 0.
+int SignalOf(StopKey stop) {
+  switch (stop) {
+    case StopKey::Break:
       return SIGINT;
-    case TerminalReport::Suspend:
+    case StopKey::Suspend:
       return SIGTSTP;
-    case TerminalReport::Quit:
+    case StopKey::Quit:
       return SIGQUIT;
-    case TerminalReport::None:
-    case TerminalReport::KeyProtocolFlags:
-    case TerminalReport::DeviceAttributes:
+    case StopKey::None:
       break;
   }
   return 0;
@@ -51,7 +50,7 @@ bool TerminalKeySource::Act(const DecodedInput& report) {
   if (on_report_ != nullptr) {
     on_report_(report.report, report.value);
   }
-  const int signal = SignalOf(report.report);
+  const int signal = SignalOf(report.stop);
   if (signal == 0) {
     return false;
   }
@@ -179,7 +178,6 @@ SourceResult TerminalKeySource::NextScanKeystroke(Keystroke& key) {
   for (;;) {
     while (scan_next_ < scan_length_) {
       const ScanEvent event = translator_.Push(scan_bytes_[scan_next_++]);
-      TerminalReport report = TerminalReport::None;
       switch (event.kind) {
         case ScanEvent::Kind::None:
           continue;
@@ -195,17 +193,10 @@ SourceResult TerminalKeySource::NextScanKeystroke(Keystroke& key) {
         case ScanEvent::Kind::LocksChanged:
           scan_hooks_->show_lights(translator_.Lights());
           continue;
-        case ScanEvent::Kind::Break:
-          report = TerminalReport::Break;
-          break;
-        case ScanEvent::Kind::Suspend:
-          report = TerminalReport::Suspend;
-          break;
-        case ScanEvent::Kind::Quit:
-          report = TerminalReport::Quit;
+        case ScanEvent::Kind::Stop:
           break;
       }
-      last_input_ = {InputKind::Report, {}, report};
+      last_input_ = {InputKind::Report, {}, TerminalReport::Stop, 0, event.stop};
       last_from_scan_codes_ = true;
       if (Act(last_input_)) {
         return Interrupted();

@@ -266,11 +266,11 @@ TEST_F(PipeTest, SignalKeysRaiseTheirSignalsInTheirPlace) {
   const struct {
     Got key;
     int signal;
-    TerminalReport report;
+    StopKey stop;
   } steps[] = {
-      {Typed('1', 0x02), SIGINT, TerminalReport::Break},
-      {Typed('2', 0x03), SIGTSTP, TerminalReport::Suspend},
-      {Typed('3', 0x04), SIGQUIT, TerminalReport::Quit},
+      {Typed('1', 0x02), SIGINT, StopKey::Break},
+      {Typed('2', 0x03), SIGTSTP, StopKey::Suspend},
+      {Typed('3', 0x04), SIGQUIT, StopKey::Quit},
   };
   int step = 0;
   for (const auto& s : steps) {
@@ -281,7 +281,8 @@ TEST_F(PipeTest, SignalKeysRaiseTheirSignalsInTheirPlace) {
     EXPECT_EQ(signals_seen[s.signal], 1) << "the signal must have been delivered";
     EXPECT_EQ(interruptions, ++step);
     ASSERT_EQ(reports.size(), static_cast<size_t>(step));
-    EXPECT_EQ(reports.back(), s.report);
+    EXPECT_EQ(reports.back(), TerminalReport::Stop);
+    EXPECT_EQ(source.LastInput().stop, s.stop);
   }
   EXPECT_EQ(Next(source), Typed('4', 0x05));
   EXPECT_EQ(Next(source), kEnd);
@@ -338,7 +339,8 @@ TEST_F(PipeTest, LastInputAndItsBytesFollowWhatWasHandedOut) {
 
   EXPECT_EQ(Next(source), kInterrupted);
   EXPECT_EQ(source.LastInput().kind, InputKind::Report);
-  EXPECT_EQ(source.LastInput().report, TerminalReport::Break);
+  EXPECT_EQ(source.LastInput().report, TerminalReport::Stop);
+  EXPECT_EQ(source.LastInput().stop, StopKey::Break);
   EXPECT_EQ(Bytes(source), "\x1b[99;5u") << "the reply before it is passed over";
 
   EXPECT_EQ(Next(source), Typed(0x00, 0x98)) << "Alt-Up";

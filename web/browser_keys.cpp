@@ -155,20 +155,6 @@ BrowserKey Delivered(Keystroke pair) {
   return {BrowserKeyAction::Keystroke, pair};
 }
 
-bool IsBreak(const PcKey& key, std::string_view typed, bool ctrl, bool alt) {
-  if (!ctrl || alt) {
-    return false;
-  }
-  if (key.prefix == kPrefixE1) {
-    return true;  // Ctrl-Pause: the PC's Ctrl-Break
-  }
-  if (key.kind != PcKeyKind::Character) {
-    return false;
-  }
-  const uint8_t letter = AsciiLetter(typed);
-  return letter != 0 ? letter == 'c' : key.make_code == 0x2E;
-}
-
 // The form `key` shows a keypad digit key took: one character is the digit
 // form, a key's name ("Home", "Clear") the cursor form.
 KeypadForm KeypadFormOf(std::string_view key) {
@@ -176,15 +162,6 @@ KeypadForm KeypadFormOf(std::string_view key) {
     return KeypadForm::Digit;
   }
   return key.size() > 1 && key != "Unidentified" ? KeypadForm::Cursor : KeypadForm::Unknown;
-}
-
-BrowserKey CharacterKey(const PcKey& key, const BrowserKeyEvent& event, PcKeyState state) {
-  const uint8_t typed = PcCharacterOf(event.key);
-  // A third-level character the PC cannot show is no key of the US layout.
-  if (typed == 0 && event.alt_graph) {
-    return {};
-  }
-  return Delivered(CharacterKeystroke(key, state, AsciiLetter(event.key), typed));
 }
 
 // The modifiers and locks a keydown comes with, AltGr a shift level of the
@@ -195,20 +172,6 @@ PcKeyState StateOf(const BrowserKeyEvent& event) {
           .alt = event.alt && !event.alt_graph,
           .caps_lock = event.caps_lock,
           .num_lock = event.num_lock};
-}
-
-bool IsModifierOrLock(PcKeyKind kind) {
-  switch (kind) {
-    case PcKeyKind::Shift:
-    case PcKeyKind::Ctrl:
-    case PcKeyKind::Alt:
-    case PcKeyKind::CapsLock:
-    case PcKeyKind::NumLock:
-    case PcKeyKind::ScrollLock:
-      return true;
-    default:
-      return false;
-  }
 }
 
 }  // namespace
@@ -260,30 +223,19 @@ BrowserKey TranslateBrowserKey(const BrowserKeyEvent& event) {
                                      : Delivered(TypedKeystroke(PcCharacterOf(event.key)));
     }
   }
-  if (IsBreak(*key, event.key, state.ctrl, state.alt)) {
-    return {BrowserKeyAction::Break, {}};
+  const uint8_t typed = PcCharacterOf(event.key);
+  const Keystroke pair =
+      LayoutKeystroke(*key, state, {AsciiLetter(event.key), typed, KeypadFormOf(event.key)});
+  // A key with no pairs gives kNoKeystroke. The page has no job control:
+  // the suspend and the quit are the keys they are.
+  if (StopKeyOf(*key, state, pair) == StopKey::Break) {
+    return {BrowserKeyAction::Stop, {}, StopKey::Break};
   }
-  switch (key->kind) {
-    case PcKeyKind::Character:
-      return CharacterKey(*key, event, state);
-    case PcKeyKind::Keypad:
-      return Delivered(
-          KeypadKeystroke(*key, state, KeypadFormOf(event.key), PcCharacterOf(event.key)));
-    case PcKeyKind::Named:
-    case PcKeyKind::Grey:
-    case PcKeyKind::KeypadOperator:
-    case PcKeyKind::PrintScreen:
-      return Delivered(PcKeystroke(*key, state));
-    case PcKeyKind::Shift:
-    case PcKeyKind::Ctrl:
-    case PcKeyKind::Alt:
-    case PcKeyKind::CapsLock:
-    case PcKeyKind::NumLock:
-    case PcKeyKind::ScrollLock:
-    case PcKeyKind::Unread:
-      break;
+  // A third-level character the PC cannot show is no key of the US layout.
+  if (key->kind == PcKeyKind::Character && typed == 0 && event.alt_graph) {
+    return {};
   }
-  return {};
+  return Delivered(pair);
 }
 
 }  // namespace zorvik

@@ -31,9 +31,10 @@
 //   are Shift and num_lock combined as the PC does. Ctrl and Alt forms are
 //   the same either way.
 //
-// The break: Ctrl with the key that types C (or, where it types no letter,
-// the C position) and Ctrl with Pause, as a terminal's Ctrl-C raises SIGINT
-// and the PC's Ctrl-Break.
+// The break (StopKeyOf, keyboard/pc_keys.h: Ctrl with the key that types C,
+// or where it types no letter the C position, and Ctrl with Pause) is
+// BrowserKeyAction::Stop; the page has no job control, so the suspend and
+// the quit are the keystrokes they are.
 //
 // No keystroke (BrowserKeyAction::None), so the browser may act on the key
 // itself: the modifiers and locks alone, Pause without Ctrl, the Windows and
@@ -80,13 +81,14 @@ struct BrowserKeyEvent {
 enum class BrowserKeyAction : uint8_t {
   None,       // no keystroke: the browser may act on the key
   Keystroke,  // `pair` is what the keyboard service delivers
-  Break,      // Ctrl-C, Ctrl-Break
+  Stop,       // `stop` is the break (the only one the page acts on)
   Taken,      // the program's key, delivering nothing yet (a digit of the Alt-keypad entry)
 };
 
 struct BrowserKey {
   BrowserKeyAction action = BrowserKeyAction::None;
   Keystroke pair{};
+  StopKey stop = StopKey::None;  // with Stop
 };
 
 BrowserKey TranslateBrowserKey(const BrowserKeyEvent& event);

@@ -33,8 +33,8 @@ std::string Describe(const BrowserKey& result) {
   switch (result.action) {
     case BrowserKeyAction::None:
       return "no keystroke";
-    case BrowserKeyAction::Break:
-      return "the break";
+    case BrowserKeyAction::Stop:
+      return result.stop == StopKey::Break ? "the break" : "another stop";
     case BrowserKeyAction::Taken:
       return "taken";
     case BrowserKeyAction::Keystroke:
@@ -117,7 +117,7 @@ constexpr BrowserKey Key(uint8_t character, uint8_t scan_code) {
   return {BrowserKeyAction::Keystroke, {character, scan_code}};
 }
 constexpr BrowserKey kNone{};
-constexpr BrowserKey kBreak{BrowserKeyAction::Break, {}};
+constexpr BrowserKey kBreak{BrowserKeyAction::Stop, {}, StopKey::Break};
 
 void Check(const Case& row) {
   EXPECT_EQ(Describe(TranslateBrowserKey(row.event)), Describe(row.expected)) << row.what;

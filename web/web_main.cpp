@@ -202,7 +202,7 @@ int PageValue(zorvik::BrowserKey key) {
   switch (key.action) {
     case zorvik::BrowserKeyAction::None:
       return kNoKey;
-    case zorvik::BrowserKeyAction::Break:
+    case zorvik::BrowserKeyAction::Stop:  // the break, the only stop the page acts on
       return kBreakKey;
     case zorvik::BrowserKeyAction::Taken:
       return kTakenKey;

@@ -78,17 +78,26 @@ struct ParseResult {
 // start leaves it complete but malformed.
 ParseResult ParseSequence(const uint8_t* bytes, size_t length, Sequence& sequence);
 
-// The modifier bits of a key sequence.
+// The bits of a key sequence's modifier parameter m, which carries 1 + the
+// bits: Shift, Alt and Ctrl in every encoding; Meta 8 in xterm's (and
+// tmux's); in the kitty protocol's Super 8, Hyper 16, Meta 32 and the lock
+// states a terminal may add.
 inline constexpr uint8_t kShift = 1;
 inline constexpr uint8_t kAlt = 2;
 inline constexpr uint8_t kCtrl = 4;
+inline constexpr uint32_t kXtermMeta = 8;
+inline constexpr uint32_t kKittyMeta = 32;
+inline constexpr uint32_t kCapsLockBit = 64;
+inline constexpr uint32_t kNumLockBit = 128;
 
-// The modifier bits of the parameter m = 1 + bits: Shift 1, Alt 2, Ctrl 4
-// in both encodings. A Meta modifier counts as Alt: bit 8 in xterm's
-// encoding (and tmux's), bit 32 in the kitty protocol's, where 8 is Super
-// and 16 Hyper, which the PC has no keys for and which are left out, as
-// are the lock bits (Caps Lock 64, Num Lock 128) a terminal may add. An m
-// of 0 or 1 is no modifier.
+// The bits the parameter m carries: m less 1; none for an m of 0 (absent)
+// or 1.
+constexpr uint32_t ModifierBits(uint32_t m) { return m > 1 ? m - 1u : 0u; }
+
+// The PC's modifiers of the parameter m: Shift, Alt and Ctrl, and a Meta
+// modifier as Alt (xterm's Meta in the legacy encoding, and kitty's,
+// where xterm's bit is Super). Super and Hyper, which the PC has no keys
+// for, are left out, as are the lock bits.
 uint8_t Modifiers(uint32_t m, KeyEncoding encoding);
 
 }  // namespace zorvik::csi

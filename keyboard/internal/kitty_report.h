@@ -13,12 +13,12 @@
 //   Shift implied where only its Shift form does ('#' is Shift with the 3
 //   key, as a terminal whose keyboard has '#' on a key of its own reports
 //   it). The functional codes are the keys the PC has of them: Escape 27,
-//   Enter 13, Tab 9, Backspace 127, the keypad 57399 to 57427, the locks,
+//   Enter 13, Tab 9, Backspace 127, the keypad (kKittyKeypad), the locks,
 //   Print Screen, Pause, Menu and the modifier keys; the keypad's '=' is
 //   the main '=' key and its separator the keypad '.' key, as the decoder
 //   reads them in the other forms.
-// - The modifiers (Shift 1, Alt 2, Ctrl 4, Meta 32 as Alt; Super and Hyper
-//   left out) and the locks (Caps Lock 64, Num Lock 128) go through
+// - The modifiers (Meta as Alt; Super and Hyper left out: the bits of
+//   keyboard/internal/csi_parser.h) and the locks go through
 //   PcKeystroke, so Alt wins over Ctrl and Ctrl over Shift, as on the PC.
 // - The character comes from the text where there is one, so other
 //   keyboard layouts type their own characters: a key of the main block
@@ -35,9 +35,9 @@
 //   with); the digit form types the text where there is one (a layout's
 //   decimal comma), else the digit. Ctrl and Alt forms are the same either
 //   way.
-// - Ctrl-C, Ctrl-Z and Ctrl-\ (the keys whose Ctrl pair is 03h, 1Ah and
-//   1Ch; Shift allowed, not Alt) are the reports Break, Suspend and Quit:
-//   the terminal sends these instead of the bytes that raise the signals.
+// - The break, the suspend and the quit (StopKeyOf, keyboard/pc_keys.h)
+//   are Stop reports: the terminal sends these keys instead of the bytes
+//   that raise the signals.
 // - No keystroke: the modifier and lock keys alone, keys the PC does not
 //   have (F13 and up, the media keys), the forms the PC delivers nothing for
 //   (Ctrl-1), and a release event. Text with no key of its own (code 0, or
@@ -46,7 +46,9 @@
 #ifndef ZORVIK_KEYBOARD_INTERNAL_KITTY_REPORT_H_
 #define ZORVIK_KEYBOARD_INTERNAL_KITTY_REPORT_H_
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 
 #include "keyboard/decoder.h"
 #include "keyboard/pc_keys.h"
@@ -58,6 +60,63 @@ namespace zorvik {
 inline constexpr uint32_t kKittyPress = 1;
 inline constexpr uint32_t kKittyRepeat = 2;
 inline constexpr uint32_t kKittyRelease = 3;
+
+// The protocol's keypad, codes from kKittyKeypadFirst on in this order:
+// KP_0 to KP_9, KP_DECIMAL, KP_DIVIDE, KP_MULTIPLY, KP_SUBTRACT, KP_ADD,
+// KP_ENTER, KP_EQUAL, KP_SEPARATOR (the digit forms and the operators),
+// then KP_LEFT, KP_RIGHT, KP_UP, KP_DOWN, KP_PAGE_UP, KP_PAGE_DOWN,
+// KP_HOME, KP_END, KP_INSERT, KP_DELETE and KP_BEGIN (the cursor forms),
+// each as the PC key it is and the form it took. KP_EQUAL is the main '='
+// key (the PC keypad has none), KP_SEPARATOR the keypad '.' key typing the
+// layout's separator.
+struct KittyKeypadKey {
+  uint8_t make_code;
+  uint8_t prefix;
+  KeypadForm form;
+};
+
+inline constexpr uint32_t kKittyKeypadFirst = 57399;
+inline constexpr KittyKeypadKey kKittyKeypad[] = {
+    {0x52, kPrefixNone, KeypadForm::Digit},    // 57399 KP_0
+    {0x4F, kPrefixNone, KeypadForm::Digit},    // 57400 KP_1
+    {0x50, kPrefixNone, KeypadForm::Digit},    // 57401 KP_2
+    {0x51, kPrefixNone, KeypadForm::Digit},    // 57402 KP_3
+    {0x4B, kPrefixNone, KeypadForm::Digit},    // 57403 KP_4
+    {0x4C, kPrefixNone, KeypadForm::Digit},    // 57404 KP_5
+    {0x4D, kPrefixNone, KeypadForm::Digit},    // 57405 KP_6
+    {0x47, kPrefixNone, KeypadForm::Digit},    // 57406 KP_7
+    {0x48, kPrefixNone, KeypadForm::Digit},    // 57407 KP_8
+    {0x49, kPrefixNone, KeypadForm::Digit},    // 57408 KP_9
+    {0x53, kPrefixNone, KeypadForm::Digit},    // 57409 KP_DECIMAL
+    {0x35, kPrefixE0, KeypadForm::Unknown},    // 57410 KP_DIVIDE
+    {0x37, kPrefixNone, KeypadForm::Unknown},  // 57411 KP_MULTIPLY
+    {0x4A, kPrefixNone, KeypadForm::Unknown},  // 57412 KP_SUBTRACT
+    {0x4E, kPrefixNone, KeypadForm::Unknown},  // 57413 KP_ADD
+    {0x1C, kPrefixE0, KeypadForm::Unknown},    // 57414 KP_ENTER
+    {0x0D, kPrefixNone, KeypadForm::Unknown},  // 57415 KP_EQUAL
+    {0x53, kPrefixNone, KeypadForm::Digit},    // 57416 KP_SEPARATOR
+    {0x4B, kPrefixNone, KeypadForm::Cursor},   // 57417 KP_LEFT
+    {0x4D, kPrefixNone, KeypadForm::Cursor},   // 57418 KP_RIGHT
+    {0x48, kPrefixNone, KeypadForm::Cursor},   // 57419 KP_UP
+    {0x50, kPrefixNone, KeypadForm::Cursor},   // 57420 KP_DOWN
+    {0x49, kPrefixNone, KeypadForm::Cursor},   // 57421 KP_PAGE_UP
+    {0x51, kPrefixNone, KeypadForm::Cursor},   // 57422 KP_PAGE_DOWN
+    {0x47, kPrefixNone, KeypadForm::Cursor},   // 57423 KP_HOME
+    {0x4F, kPrefixNone, KeypadForm::Cursor},   // 57424 KP_END
+    {0x52, kPrefixNone, KeypadForm::Cursor},   // 57425 KP_INSERT
+    {0x53, kPrefixNone, KeypadForm::Cursor},   // 57426 KP_DELETE
+    {0x4C, kPrefixNone, KeypadForm::Cursor},   // 57427 KP_BEGIN
+};
+inline constexpr size_t kKittyKeypadSize = std::size(kKittyKeypad);
+// KP_BEGIN, the last: the keypad centre, which kitty also sends as CSI E.
+inline constexpr uint32_t kKittyKeypadBegin = kKittyKeypadFirst + kKittyKeypadSize - 1;
+
+// The keypad key of a code, or nullptr for a code that is none.
+constexpr const KittyKeypadKey* FindKittyKeypad(uint32_t code) {
+  return code >= kKittyKeypadFirst && code - kKittyKeypadFirst < kKittyKeypadSize
+             ? &kKittyKeypad[code - kKittyKeypadFirst]
+             : nullptr;
+}
 
 // One key report's fields, as the sequence carries them.
 struct KittyKeyReport {
