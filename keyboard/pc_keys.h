@@ -395,18 +395,19 @@ constexpr Keystroke LayoutKeystroke(const PcKey& key, PcKeyState state, LayoutTy
 // quit as the keystrokes they are).
 enum class StopKey : uint8_t { None, Break, Suspend, Quit };
 
-// The one rule for them, for every key source that knows the key: with
-// Ctrl held and not Alt, the Pause key is the break (the PC's Ctrl-Break),
-// and a key of the main block whose pair in that state is the control code
+// The one rule for them, for every key source that knows the key: the
+// Pause key with Ctrl held is the break (the PC's Ctrl-Break, which its
+// keyboard sends whatever else is held); with Ctrl held and not Alt, a key
+// of the main block whose pair in that state is the control code
 // 03h, 1Ah or 1Ch (Ctrl-C, Ctrl-Z, Ctrl-\ where the layout puts those
 // letters, Shift allowed) is the break, the suspend or the quit. pair is
 // what the key gives in that state (PcKeystroke or LayoutKeystroke).
 constexpr StopKey StopKeyOf(const PcKey& key, PcKeyState state, Keystroke pair) {
+  if (key.prefix == kPrefixE1) {
+    return state.ctrl ? StopKey::Break : StopKey::None;
+  }
   if (!state.ctrl || state.alt) {
     return StopKey::None;
-  }
-  if (key.prefix == kPrefixE1) {
-    return StopKey::Break;
   }
   if (key.kind != PcKeyKind::Character) {
     return StopKey::None;

@@ -133,15 +133,16 @@ TEST(PcKeys, StateKeysGiveNoPair) {
 }
 
 // The stop keys on the US layout, against the keys written out by their
-// codes: Ctrl (not Alt) with C, Z or \ on the main block, Ctrl with Pause;
-// no other key in any state.
+// codes: Ctrl (not Alt) with C, Z or \ on the main block, Ctrl with Pause
+// whatever else is held (the PC's keyboard sends Ctrl-Break for it with Alt
+// too); no other key in any state.
 TEST(PcKeys, StopKeysOfEveryKeyInEveryState) {
   const auto expected = [](const PcKey& key, PcKeyState state) {
+    if (key.make_code == 0x45 && key.prefix == kPrefixE1) {
+      return state.ctrl ? StopKey::Break : StopKey::None;
+    }
     if (!state.ctrl || state.alt) {
       return StopKey::None;
-    }
-    if (key.make_code == 0x45 && key.prefix == kPrefixE1) {
-      return StopKey::Break;
     }
     if (key.prefix != kPrefixNone) {
       return StopKey::None;
@@ -164,7 +165,8 @@ TEST(PcKeys, StopKeysOfEveryKeyInEveryState) {
       stops += stop != StopKey::None ? 1 : 0;
     }
   }
-  EXPECT_EQ(stops, 4 * 8) << "four keys, each with Ctrl and any Shift, Caps Lock, Num Lock";
+  EXPECT_EQ(stops, 3 * 8 + 16)
+      << "C, Z and \\ with Ctrl and any Shift, Caps Lock, Num Lock; Pause with Ctrl and anything";
 }
 
 // On another layout the letter decides, as the PC's own layouts put the

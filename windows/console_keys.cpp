@@ -74,7 +74,8 @@ ConsoleKey TranslateConsoleKey(const ConsoleKeyRecord& record) {
   }
   const bool ctrl = Held(record, kLeftCtrlPressed | kRightCtrlPressed);
   const bool alt = Held(record, kLeftAltPressed | kRightAltPressed);
-  if (record.virtual_key == kVkCancel || (ctrl && !alt && record.virtual_key == 'C')) {
+  // Ctrl-Break as Wine gives it: VK_CANCEL with Num Lock's make code.
+  if (record.virtual_key == kVkCancel) {
     return {ConsoleKeyAction::Break, {}};
   }
   const uint8_t typed = TypedCharacter(record);
@@ -104,31 +105,18 @@ ConsoleKey TranslateConsoleKey(const ConsoleKeyRecord& record) {
                          .alt = alt,
                          .caps_lock = Held(record, kCapsLockOn),
                          .num_lock = Held(record, kNumLockOn)};
-  switch (key->kind) {
-    case PcKeyKind::Character:
-      return Deliver(CharacterKeystroke(*key, state, LetterOf(record.virtual_key), typed));
-    case PcKeyKind::Keypad: {
-      KeypadForm form = FormOf(record.virtual_key);
-      if (form == KeypadForm::Cursor && state.shift) {
-        form = KeypadForm::Unknown;  // Shift and Num Lock as the PC combines them
-      }
-      return Deliver(KeypadKeystroke(*key, state, form, typed));
-    }
-    case PcKeyKind::Named:
-    case PcKeyKind::Grey:
-    case PcKeyKind::KeypadOperator:
-    case PcKeyKind::PrintScreen:
-      return Deliver(PcKeystroke(*key, state));
-    case PcKeyKind::Shift:
-    case PcKeyKind::Ctrl:
-    case PcKeyKind::Alt:
-    case PcKeyKind::CapsLock:
-    case PcKeyKind::NumLock:
-    case PcKeyKind::ScrollLock:
-    case PcKeyKind::Unread:
-      break;
+  KeypadForm form = FormOf(record.virtual_key);
+  if (form == KeypadForm::Cursor && state.shift) {
+    form = KeypadForm::Unknown;  // Shift and Num Lock as the PC combines them
   }
-  return None();
+  const Keystroke pair = LayoutKeystroke(
+      *key, state, {.letter = LetterOf(record.virtual_key), .typed = typed, .form = form});
+  // Ctrl-C and Ctrl-Pause; Ctrl-Z and Ctrl-\ have no signal here and stay
+  // the keystrokes they are.
+  if (StopKeyOf(*key, state, pair) == StopKey::Break) {
+    return {ConsoleKeyAction::Break, {}};
+  }
+  return Deliver(pair);
 }
 
 ConsoleKey ConsoleKeyboard::Translate(const ConsoleKeyRecord& record) {
