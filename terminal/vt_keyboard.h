@@ -17,7 +17,8 @@
 #include <termios.h>
 
 #include <cstdint>
-#include <string_view>
+
+#include "terminal/internal/give_back.h"
 
 namespace zorvik::terminal_layer {
 
@@ -64,7 +65,7 @@ void SwitchConsole(int fd, uint8_t n);
 // is opened again by its name, by a process of a session of its own. It is
 // a process group of its own, ignores every signal it can, and keeps no
 // other descriptor of the program's open.
-void StartGuardian(int fd, const struct termios& settings, std::string_view leave);
+void StartGuardian(int fd, const struct termios& settings, const LeaveBytes& leave);
 
 }  // namespace zorvik::terminal_layer
 
