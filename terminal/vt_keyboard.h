@@ -5,12 +5,23 @@
 // the program is killed outright or stopped from elsewhere. Off Linux no descriptor is a virtual
 // console and each of these does nothing.
 //
-// In raw mode the kernel neither switches consoles, nor lights the lock
-// lights, nor raises a signal for Ctrl-C: the program does all three.
-// Whatever the program changes, it gives back on every way out: the
-// keyboard's mode as it was found and the lights showing the console's own
-// lock states again, which the program keeps in step with its own (so a
-// Num Lock turned on in the program stays on, as after any other program).
+// Where standard input is a virtual console and a key source is connected,
+// the terminal layer puts its keyboard into raw mode each time it takes the
+// terminal, with settings raw without ISIG too (no byte of a scan code may
+// raise a signal), so that every key of the PC keyboard reads as its pair;
+// nothing is asked about the key protocol. In raw mode the kernel neither
+// switches consoles, nor lights the lock lights, nor raises a signal for
+// Ctrl-C: the program does all three (Ctrl-Alt-F1 to F12 and
+// Ctrl-Alt-Left/Right switch; Ctrl-C, Ctrl-Z and Ctrl-\ take the signals'
+// path from the key source). It takes the lock states from the console
+// each time it takes the keyboard (a lock key typed while it was suspended
+// counts) and keeps the console's own in step with its own, so that a Num
+// Lock turned on in the program stays on, as after any other program.
+// The keyboard's mode as found is given back wherever the settings are,
+// before them (terminal/internal/give_back.h): a suspend, every way out, a
+// fault's handler. Where the console refuses the raw mode (another user's
+// console), or the program is told not to use it, the keys are read
+// through the console's keymap as on any terminal.
 #ifndef ZORVIK_TERMINAL_VT_KEYBOARD_H_
 #define ZORVIK_TERMINAL_VT_KEYBOARD_H_
 
