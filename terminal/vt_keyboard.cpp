@@ -11,12 +11,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <csignal>
-#include <cstddef>
 #include <cstdint>
-#include <string_view>
 
 #include "keyboard/scan_codes.h"
 #include "terminal/internal/give_back.h"

@@ -63,11 +63,12 @@ void SwitchConsole(int fd, uint8_t n);
 // back only what this program left: while the program holds the keyboard
 // raw (told by EnterRawKeyboard and LeaveRawKeyboard; not after it gave it
 // back, at a suspend or on a way out, when the console may be another
-// program's since). Then, if the keyboard is still raw, it gives back the
-// keyboard's mode, its lights, the terminal settings `settings`, and
-// writes `leave` there: the bytes that leave the program's screen as a
-// fault's handler does (copied; empty where the screen is not on this
-// console). It does so when the program has ended (killed with SIGKILL, it
+// program's since). Then, if the keyboard is still raw, it gives the
+// console back in the order every path does (GiveBackInOrder): the
+// keyboard's mode and its lights, `leave` written there (the bytes that
+// leave the program's screen, as a fault's handler writes them, as they are
+// at the start; empty where the screen is not on this console), and the
+// terminal settings `settings`. It does so when the program has ended (killed with SIGKILL, it
 // could restore nothing), and when it is stopped from elsewhere (SIGSTOP,
 // which it cannot catch; the keys typed meanwhile are dropped too): the
 // program takes the keyboard again when continued. The same at the end
