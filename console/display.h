@@ -49,6 +49,11 @@ enum class LeaveCursorAt : uint8_t {
   BelowScreen,
 };
 
+// Room for the bytes Leave sends, whatever the screen and the terminal's
+// size (the longest are under 20): what Display::LeaveBytes is given by a
+// path that makes them ahead.
+inline constexpr std::size_t kLeaveBytesCapacity = 48;
+
 class Display {
  public:
   // Redraws the whole screen on a terminal of this size (at least 80x24):

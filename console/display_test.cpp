@@ -451,7 +451,7 @@ TEST_P(DisplaySizeNotice, SilentUntilRepaint) {
   EXPECT_EQ(narrow.terminal->Row(3), std::string(30, ' '));
   // Leaving then puts the cursor on the row after the notice's last one,
   // where the shell's prompt will not cover it, wherever it was asked for.
-  char ahead[48];
+  char ahead[kLeaveBytesCapacity];
   const std::size_t length =
       narrow.display.LeaveBytes(ConsoleScreen(), LeaveCursorAt::BelowScreen, ahead, sizeof ahead);
   narrow.display.Leave(ConsoleScreen(), LeaveCursorAt::BelowScreen);
@@ -483,7 +483,7 @@ TEST_P(DisplayLeave, ResetsRegionAndPlacesCursor) {
   CursorAt(23, 1);
   SetScreenMirror(nullptr);
   // The bytes made ahead, for a fault's handler, are those Leave sends.
-  char ahead[48];
+  char ahead[kLeaveBytesCapacity];
   const std::size_t length =
       mirror.display.LeaveBytes(ConsoleScreen(), LeaveCursorAt::ScreenCursor, ahead, sizeof ahead);
   EXPECT_EQ(mirror.display.LeaveBytes(ConsoleScreen(), LeaveCursorAt::ScreenCursor, ahead, 10), 0u)
@@ -527,7 +527,7 @@ TEST_P(DisplayLeave, BelowTheScreen) {
     ShowPrompt(kPrompt);
     CursorAt(3, 7);
     SetScreenMirror(nullptr);
-    char ahead[48];
+    char ahead[kLeaveBytesCapacity];
     const std::size_t length =
         mirror.display.LeaveBytes(ConsoleScreen(), LeaveCursorAt::BelowScreen, ahead, sizeof ahead);
     mirror.display.Leave(ConsoleScreen(), LeaveCursorAt::BelowScreen);

@@ -6,6 +6,7 @@
 
 #include <csignal>
 
+#include "terminal/internal/give_back.h"
 #include "terminal/key_protocol.h"
 #include "terminal/output.h"
 #include "terminal/signals.h"
@@ -77,6 +78,37 @@ bool WaitForForeground() {
     }
   }
 }
+
+// GiveBackInOrder's steps in the main flow, in the foreground.
+struct MainFlowSteps {
+  bool below_screen;  // the cursor below the screen, for a suspend
+
+  static void WriteScreen() {
+    if (state.output_is_terminal) {
+      FlushDisplay();
+    }
+  }
+  static void PopProtocol() { PopKeyProtocol(); }
+  static void RestoreKeyboard() { GiveKeyboardBack(); }
+  void WriteLeave() const {
+    if (state.output_is_terminal) {
+      LeaveScreen(below_screen);
+    }
+  }
+  static void RestoreOutput() {
+    if (state.output_is_terminal) {
+      RestoreSettings(STDOUT_FILENO, state.saved_output);
+    }
+  }
+  // Dropped by the callers already, while the answer to the query could
+  // still be awaited (Suspend, the way out).
+  static void DropTypedAhead() {}
+  static void RestoreInput() {
+    if (state.input_is_terminal) {
+      RestoreSettings(STDIN_FILENO, state.saved_input);
+    }
+  }
+};
 
 }  // namespace
 
@@ -164,16 +196,7 @@ void GiveTerminalBack(Phase next) {
     SetPhase(next);
     return;
   }
-  PopKeyProtocol();
-  GiveKeyboardBack();
-  // Output the terminal did not take would never drain: then at once.
-  if (state.output_is_terminal) {
-    LeaveScreen(next == Phase::Suspended);
-    tcsetattr(STDOUT_FILENO, OutputDropped() ? TCSANOW : TCSADRAIN, &state.saved_output);
-  }
-  if (state.input_is_terminal) {
-    tcsetattr(STDIN_FILENO, OutputDropped() ? TCSANOW : TCSADRAIN, &state.saved_input);
-  }
+  GiveBackInOrder(MainFlowSteps{next == Phase::Suspended});
   SetPhase(next);
 }
 

@@ -1,7 +1,7 @@
 // Job control for the terminal layer: whose the terminal is, waiting for the
 // foreground, taking the terminal into raw mode and giving it back, and the
-// suspend. Part of the terminal layer: terminal/terminal.h has the phase
-// diagram these moves walk.
+// suspend. Part of the terminal layer: terminal/internal/layer.h has the
+// phase diagram these moves walk.
 #ifndef ZORVIK_TERMINAL_JOB_CONTROL_H_
 #define ZORVIK_TERMINAL_JOB_CONTROL_H_
 
@@ -37,15 +37,18 @@ bool StopUnless(bool (*keep_running)());
 // Whatever the program sets up on the terminal it owns goes here, after
 // the settings (the key protocol pushed where the terminal has it); the
 // caller repaints. The settings to give back are read the first time, in
-// the foreground. False, the terminal left alone, when the program cannot
-// wait for the foreground (an orphaned process group, SIGTTOU ignored).
+// the foreground (from the background they would be the shell's). False,
+// the terminal left alone, when the program cannot wait for the foreground
+// (an orphaned process group, SIGTTOU ignored): the program goes on
+// without taking the terminal.
 bool TakeTerminal();
 
 // Leaves the terminal as it was found (but for what the screen shows) and
 // moves to `next`: the one way out of Phase::Raw. Whatever the program set
-// up on the terminal is undone here, before the settings. From the
-// background only the key protocol is popped: the shell restored its own
-// settings when the job stopped.
+// up on the terminal is undone here, in the order of GiveBackInOrder
+// (terminal/internal/give_back.h). From the background only the key
+// protocol is popped: the shell restored its own settings when the job
+// stopped, but no shell undoes the protocol.
 void GiveTerminalBack(Phase next);
 
 // Ctrl-Z: the answer to the query awaited, typed-ahead input dropped, the

@@ -21,10 +21,7 @@
 namespace zorvik::terminal_layer {
 namespace {
 
-// The flags pushed: the fullest report the decoder reads (every key as an
-// escape code, with its place on the US keyboard and its text, and the
-// event types, whose releases of Alt end the PC's Alt-keypad entry), and
-// "disambiguate escape codes" for the terminals that have no more.
+// The flags pushed (terminal/key_protocol.h says why these).
 constexpr uint8_t kPushedFlags = kDisambiguateEscapeCodes | kReportEventTypes |
                                  kReportAlternateKeys | kReportAllKeys | kReportText;
 

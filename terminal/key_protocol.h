@@ -1,35 +1,49 @@
-// The kitty keyboard protocol on the terminal the keys come from: the query,
-// the push and pop of its flags, and the answers. Part of the terminal
-// layer (terminal/terminal.h says when each happens).
+// The kitty keyboard protocol on the terminal the keys come from: its query,
+// the push and pop of its flags, and the answers. This is the one statement
+// of when the program asks for the protocol, turns it on and off, and what
+// that changes; the decoder (keyboard/decoder.h) and the key source read
+// the keys as it says. Part of the terminal layer.
 //
-// The protocol belongs to the keyboard: it is asked about and set on the
-// terminal the keys come from (standard input's, written to through
-// standard input or, when that is open for reading only, through /dev/tty
-// if that is the same terminal), also when standard output is a file, and
-// only with a key source connected and standard input a terminal.
-// - Asked once (CSI ? u then CSI c) right after the first screen is drawn;
-//   nothing waits for the answer: the key source's decoder passes the
-//   reports to NoteKeyProtocolReport among the keys. A flags answer that
-//   comes while the answer is due (before the device attributes that end
-//   it) says the protocol is there; the device attributes alone say it is
-//   not, and then nothing more is sent.
-// - Pushed where it is there, each time the terminal is taken; popped each
-//   time it is given back. On exactly while the phase is raw after the
-//   answer; pushes and pops balance (one pop undoes one push), and the key
-//   source is told of each, with the flags its keys come with.
-//   When standard output is the same terminal, these bytes go out after
-//   whatever the display has already sent, never inside it.
+// - Whose: the keyboard's. It is asked about and set on the terminal the
+//   keys come from (written to through standard input or, when that is
+//   open for reading only, through /dev/tty if that is the same terminal),
+//   also when standard output is a file; only with a key source connected
+//   and standard input a terminal, never on the console's raw keyboard nor
+//   on a terminal refused as too small.
+// - Asked once, right after the first screen is drawn: CSI ? u (the flags),
+//   then CSI c (the primary device attributes, which every terminal
+//   answers). Nothing waits for the answer: the key source's decoder passes
+//   the reports to NoteKeyProtocolReport among the keys. A flags answer
+//   that comes while the answer is due (before the device attributes that
+//   end it) says the protocol is there; the device attributes alone say it
+//   is not, and then nothing more is sent: the keys are read as ever.
+// - Pushed (CSI > flags u) where it is there, as soon as the answer says so
+//   and each time the terminal is taken again (after fg); popped (CSI < u)
+//   each time the terminal is given back: before a suspend and on every way
+//   out. On exactly while the phase is raw after the answer; pushes and
+//   pops balance. Where standard output is the same terminal, these bytes
+//   go out after whatever the display has sent, never inside it.
 // - The flags pushed are the fullest report the decoder reads: disambiguate
 //   escape codes, event types, alternate keys, all keys as escape codes and
-//   the text (1 | 2 | 4 | 8 | 16). The first push is followed by the query again, whose
-//   flags answer says which of them the terminal took; the key source reads
-//   by the flags pushed until that answer and by those the answer gives from
-//   then on, at this and every later push (flags 1 alone: as a terminal
-//   with only those has them read). Without that answer (device attributes
-//   alone, or nothing) the keys stay read by the flags pushed.
-// - An answer still on its way when the terminal is given back (to either
-//   query) is read through the key source (AwaitKeyProtocolAnswer), so that
-//   it never reaches the shell as typed text.
+//   the text (1 | 2 | 4 | 8 | 16), so that the program makes the PC pair
+//   from the key itself, as on the console, and sees Alt let go for the
+//   PC's Alt-keypad entry. The first push is followed by the query again,
+//   whose flags answer says which of them the terminal took (1 alone where
+//   it has only those): the keys are read by the flags pushed until that
+//   answer, and by the answer's from then on, at this and every later push.
+//   Without that answer they stay read by the flags pushed.
+// - While it is on, the key source is told (SetKeyProtocolOn): Ctrl-C,
+//   Ctrl-Z and the quit key Ctrl-\ in the protocol's forms are then the
+//   break, the suspend and the quit, raised as their signals; where it is
+//   off (a pipe, a terminal not asked) they are the keys their bytes are.
+// - An answer still on its way when the terminal is given back (a suspend
+//   or the end within moments of the start) must not reach the shell as
+//   typed text. Still raw, the program reads through the key source until
+//   the device attributes have come or kAnswerWaitMilliseconds have passed
+//   since the last query went out, keys read meanwhile dropped
+//   (AwaitKeyProtocolAnswer); then the input still pending is discarded, as
+//   what was typed ahead always is at a suspend. An answer that comes
+//   later (continued after the wait) is still taken.
 #ifndef ZORVIK_TERMINAL_KEY_PROTOCOL_H_
 #define ZORVIK_TERMINAL_KEY_PROTOCOL_H_
 

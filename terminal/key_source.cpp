@@ -1,9 +1,9 @@
-// The key source's reading of bytes; the waiting is in wait.cpp.
+// The key source's read and the path of what its drivers make of it; the
+// waiting is in wait.cpp, the decoding in the drivers.
 #include "terminal/key_source.h"
 
 #include <unistd.h>
 
-#include <cassert>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -29,7 +29,95 @@ int SignalOf(StopKey stop) {
   return 0;
 }
 
+bool IsAnswer(const DecodedInput& input) {
+  return input.kind == InputKind::Report && (input.report == TerminalReport::KeyProtocolFlags ||
+                                             input.report == TerminalReport::DeviceAttributes);
+}
+
 }  // namespace
+
+TerminalKeySource::Input::Input(int fd) : fd_(fd), is_terminal_(isatty(fd) == 1) {}
+
+WaitResult TerminalKeySource::Input::Wait(int timeout_ms) const {
+  return WaitForInput(fd_, timeout_ms);
+}
+
+bool TerminalKeySource::Input::ReadInto(terminal_layer::KeyDriver& driver) {
+  uint8_t bytes[terminal_layer::kReadCapacity];
+  const ssize_t result = read(fd_, bytes, driver.FreeSpace());
+  if (result > 0) {
+    driver.Push(bytes, static_cast<size_t>(result));
+    return true;
+  }
+  if (result < 0 && errno == EINTR) {
+    return false;
+  }
+  if (result < 0 && errno == EAGAIN) {
+    return true;  // a non-blocking descriptor with nothing after all
+  }
+  if (result < 0 && !(errno == EIO && is_terminal_)) {
+    error_ = errno;
+  }
+  ended_ = true;  // the end of input, a hung-up terminal, or a failed read
+  return true;
+}
+
+void TerminalKeySource::Input::EndUnwaitable() {
+  error_ = EBADF;
+  ended_ = true;
+}
+
+TerminalKeySource::TerminalKeySource(int fd, void (*on_interrupt)(), void (*before_wait)(),
+                                     void (*on_report)(TerminalReport, uint32_t))
+    : input_(fd), on_interrupt_(on_interrupt), before_wait_(before_wait), on_report_(on_report) {}
+
+SourceResult TerminalKeySource::NextKeystroke(Keystroke& key) {
+  for (;;) {
+    DecodedInput input = driver_->Next(input_.Ended());
+    if (!input) {
+      if (input_.Ended()) {
+        return SourceResult::End;
+      }
+      bool interrupted = false;
+      input = WaitForMore(interrupted);
+      if (interrupted) {
+        return Interrupted();
+      }
+      if (!input) {
+        continue;
+      }
+    }
+    last_input_ = input;
+    last_driver_ = driver_;
+    if (input.kind == InputKind::Key) {
+      key = input.key;
+      return SourceResult::Key;
+    }
+    if (PassOnAndRaise(input)) {
+      return Interrupted();
+    }
+  }
+}
+
+DecodedInput TerminalKeySource::WaitForMore(bool& interrupted) {
+  if (before_wait_ != nullptr) {
+    before_wait_();
+  }
+  switch (input_.Wait(driver_->WaitLimit(input_.IsTerminal()))) {
+    case WaitResult::Ready:
+      interrupted = !input_.ReadInto(*driver_);
+      break;
+    case WaitResult::TimedOut:
+      return driver_->Resolve();
+    case WaitResult::Interrupted:
+      interrupted = true;
+      break;
+    case WaitResult::Closed:
+      input_.EndUnwaitable();
+      break;
+  }
+  return {};
+}
 
 SourceResult TerminalKeySource::Interrupted() {
   if (on_interrupt_ != nullptr) {
@@ -38,15 +126,7 @@ SourceResult TerminalKeySource::Interrupted() {
   return SourceResult::Interrupted;
 }
 
-TerminalKeySource::TerminalKeySource(int fd, void (*on_interrupt)(), void (*before_wait)(),
-                                     void (*on_report)(TerminalReport, uint32_t))
-    : fd_(fd),
-      on_interrupt_(on_interrupt),
-      before_wait_(before_wait),
-      on_report_(on_report),
-      is_terminal_(isatty(fd) == 1) {}
-
-bool TerminalKeySource::Act(const DecodedInput& report) {
+bool TerminalKeySource::PassOnAndRaise(const DecodedInput& report) {
   if (on_report_ != nullptr) {
     on_report_(report.report, report.value);
   }
@@ -61,209 +141,39 @@ bool TerminalKeySource::Act(const DecodedInput& report) {
   return true;
 }
 
-SourceResult TerminalKeySource::NextKeystroke(Keystroke& key) {
-  if (scan_hooks_ != nullptr) {
-    return NextScanKeystroke(key);
-  }
-  for (;;) {
-    DecodedInput input = decoder_.Next();
-    if (!input && ended_) {
-      input = decoder_.NextForced();
-      if (!input) {
-        return SourceResult::End;
-      }
-    }
-    if (!input) {
-      input = Wait();
-      if (input.kind == InputKind::None && interrupted_) {
-        interrupted_ = false;
-        return Interrupted();
-      }
-    }
-    if (input.kind != InputKind::None) {
-      last_input_ = input;
-      last_from_scan_codes_ = false;
-    }
-    if (input.kind == InputKind::Report && input.report == TerminalReport::DeviceAttributes &&
-        answers_due_ > 0) {
-      --answers_due_;
-    }
-    if (input.kind == InputKind::Key) {
-      key = input.key;
-      return SourceResult::Key;
-    }
-    if (input.kind == InputKind::Report && Act(input)) {
-      return Interrupted();
-    }
-  }
-}
-
-DecodedInput TerminalKeySource::Wait() {
-  if (before_wait_ != nullptr) {
-    before_wait_();
-  }
-  // On a terminal the rest of a started sequence gets a short wait only;
-  // the rest of a reply the terminal layer awaits, until the answer's time.
-  int wait = kWaitForever;
-  if (is_terminal_ && decoder_.HasPending()) {
-    wait = escape_wait_;
-    if (answers_due_ > 0 && decoder_.ReplyInProgress()) {
-      const long long left = answer_deadline_ - NowMilliseconds();
-      if (left > wait) {
-        wait = static_cast<int>(left);
-      }
-    }
-  }
-  switch (WaitForInput(fd_, wait)) {
-    case WaitResult::Ready:
-      interrupted_ = !ReadInput();
-      break;
-    case WaitResult::TimedOut:
-      return decoder_.NextForced();
-    case WaitResult::Interrupted:
-      interrupted_ = true;
-      break;
-    case WaitResult::Closed:
-      read_error_ = EBADF;
-      ended_ = true;
-      break;
-  }
-  return {};
-}
-
-bool TerminalKeySource::ReadInto(uint8_t* bytes, size_t size, size_t& count) {
-  count = 0;
-  const ssize_t result = read(fd_, bytes, size);
-  if (result > 0) {
-    count = static_cast<size_t>(result);
-    return true;
-  }
-  if (result < 0 && errno == EINTR) {
-    return false;
-  }
-  if (result < 0 && errno == EAGAIN) {
-    return true;  // a non-blocking descriptor with nothing after all
-  }
-  if (result < 0 && !(errno == EIO && is_terminal_)) {
-    read_error_ = errno;
-  }
-  ended_ = true;  // the end of input, a hung-up terminal, or a failed read
-  return true;
-}
-
-bool TerminalKeySource::ReadInput() {
-  // An unfinished prefix never exceeds kMaxSequenceLength + 1 bytes, so the
-  // decoder always has room and a read of 0 bytes means the end of input.
-  assert(decoder_.FreeSpace() > 0);
-  uint8_t bytes[KeyDecoder::kCapacity];
-  size_t count = 0;
-  if (!ReadInto(bytes, decoder_.FreeSpace(), count)) {
-    return false;
-  }
-  decoder_.Push(bytes, count);
-  return true;
-}
-
 void TerminalKeySource::ReadScanCodes(const ScanCodeHooks* hooks, uint8_t lights) {
-  scan_hooks_ = hooks;
-  scan_length_ = scan_next_ = 0;
-  translator_.ReleaseAll();
-  translator_.SetLights(lights);
+  scan_codes_.Start(hooks, lights);
   if (hooks != nullptr) {
-    hooks->show_lights(translator_.Lights());
+    driver_ = &scan_codes_;
+  } else {
+    driver_ = &byte_stream_;
   }
-}
-
-SourceResult TerminalKeySource::NextScanKeystroke(Keystroke& key) {
-  for (;;) {
-    while (scan_next_ < scan_length_) {
-      const ScanEvent event = translator_.Push(scan_bytes_[scan_next_++]);
-      switch (event.kind) {
-        case ScanEvent::Kind::None:
-          continue;
-        case ScanEvent::Kind::Keystroke:
-          last_input_ = {InputKind::Key, event.key, TerminalReport::None};
-          last_from_scan_codes_ = true;
-          key = event.key;
-          return SourceResult::Key;
-        case ScanEvent::Kind::SwitchConsole:
-          translator_.ReleaseAll();  // the keys held are let go on the other console
-          scan_hooks_->switch_console(event.console);
-          continue;
-        case ScanEvent::Kind::LocksChanged:
-          scan_hooks_->show_lights(translator_.Lights());
-          continue;
-        case ScanEvent::Kind::Stop:
-          break;
-      }
-      last_input_ = {InputKind::Report, {}, TerminalReport::Stop, 0, event.stop};
-      last_from_scan_codes_ = true;
-      if (Act(last_input_)) {
-        return Interrupted();
-      }
-    }
-    if (ended_) {
-      return SourceResult::End;
-    }
-    if (before_wait_ != nullptr) {
-      before_wait_();
-    }
-    switch (WaitForInput(fd_, kWaitForever)) {
-      case WaitResult::Ready:
-        scan_next_ = 0;
-        if (!ReadInto(scan_bytes_.data(), scan_bytes_.size(), scan_length_)) {
-          return Interrupted();
-        }
-        break;
-      case WaitResult::Interrupted:
-        return Interrupted();
-      case WaitResult::TimedOut:
-        break;
-      case WaitResult::Closed:
-        read_error_ = EBADF;
-        ended_ = true;
-        break;
-    }
-  }
-}
-
-void TerminalKeySource::ExpectAnswer(int timeout_ms) {
-  ++answers_due_;
-  answer_deadline_ = NowMilliseconds() + timeout_ms;
-}
-
-int TerminalKeySource::AnswerTimeLeft() const {
-  const long long left = answer_deadline_ - NowMilliseconds();
-  return left > 0 ? static_cast<int>(left) : 0;
 }
 
 bool TerminalKeySource::AwaitAnswer(int timeout_ms) {
   const long long deadline = NowMilliseconds() + timeout_ms;
   for (;;) {
-    while (const DecodedInput input = decoder_.Next()) {
-      if (input.kind == InputKind::Report && (input.report == TerminalReport::KeyProtocolFlags ||
-                                              input.report == TerminalReport::DeviceAttributes)) {
-        if (input.report == TerminalReport::DeviceAttributes && answers_due_ > 0) {
-          --answers_due_;
-        }
-        if (on_report_ != nullptr) {
-          on_report_(input.report, input.value);
-        }
-        if (input.report == TerminalReport::DeviceAttributes) {
-          return true;
-        }
+    while (const DecodedInput input = byte_stream_.Next(false)) {
+      if (!IsAnswer(input)) {
+        continue;
+      }
+      if (on_report_ != nullptr) {
+        on_report_(input.report, input.value);
+      }
+      if (input.report == TerminalReport::DeviceAttributes) {
+        return true;
       }
     }
-    if (ended_) {
+    if (input_.Ended()) {
       return false;
     }
     const long long left = deadline - NowMilliseconds();
     if (left <= 0) {
       return false;
     }
-    switch (WaitForInput(fd_, static_cast<int>(left))) {
+    switch (input_.Wait(static_cast<int>(left))) {
       case WaitResult::Ready:
-        ReadInput();
+        input_.ReadInto(byte_stream_);
         break;
       case WaitResult::Interrupted:
         break;

@@ -1,14 +1,30 @@
 // The one way the program writes.
+//
+// Why a description of its own: O_NONBLOCK belongs to the open file
+// description, which a terminal or a pipe shares with the shell and every
+// other process started with it. Set there with fcntl, it would stay after
+// the program ends (a killed one cannot clear it) and make the shell's own
+// reads and writes fail with EAGAIN. So the file is opened again, which
+// gives a description that no other process has, and only that one is made
+// non-blocking. Opening /proc/self/fd/N does that on Linux (it opens the
+// file, where dup would share the description); elsewhere a terminal is
+// opened again by its name, and /dev/fd/N is tried where it opens the file
+// anew (on most systems it duplicates the descriptor instead, which is
+// seen and refused). An anonymous pipe where none of these works is waited
+// for before each write instead (Kind::Waited).
 #include "terminal/output.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <climits>
 #include <cstddef>
 #include <cstdio>
 #include <string_view>
@@ -22,6 +38,7 @@ enum class Kind : uint8_t {
   Plain,    // written to as it is: a regular file, a device that never waits
   Own,      // a description of the program's own that does not block
   Socket,   // sent to without waiting
+  Waited,   // a terminal or pipe without one: written once poll says it takes more
   Unknown,  // not looked at yet
 };
 
@@ -37,10 +54,67 @@ std::array<Channel, 4> channels;
 
 int (*wait_limit_hook)() = nullptr;
 volatile bool dropped = false;
+unsigned reopen_ways = kReopenAllWays;
 
-// The same file opened again, not blocking, where that gives a description
-// of its own: a terminal or a pipe. Never a regular file, which would be
-// opened at its start and without O_APPEND.
+// fd's file opened again at path, not blocking, if that gives a description
+// of the program's own: the same file, not blocking, and fd's description
+// (whose flags were `flags`) left as it was. Else -1.
+int ReopenAt(const char* path, int fd, int flags, const struct stat& file) {
+  const int own = open(path, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (own < 0) {
+    return -1;
+  }
+  struct stat opened {};
+  const bool same_file =
+      fstat(own, &opened) == 0 && opened.st_dev == file.st_dev && opened.st_ino == file.st_ino;
+  const int own_flags = fcntl(own, F_GETFL);
+  const int now = fcntl(fd, F_GETFL);
+  if (same_file && own_flags >= 0 && (own_flags & O_NONBLOCK) != 0 && now == flags) {
+    return own;
+  }
+  // A duplicate of fd after all: one that took O_NONBLOCK onto the shared
+  // description has it taken off again at once.
+  if (now >= 0 && now != flags) {
+    fcntl(fd, F_SETFL, flags);
+  }
+  close(own);
+  return -1;
+}
+
+// A description of the program's own for the terminal or pipe fd (see the
+// top of this file); -1 where none can be had.
+int Reopen(int fd, const struct stat& file) {
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0) {
+    return -1;
+  }
+  std::array<char, 32> path{};
+  if ((reopen_ways & kReopenProcSelfFd) != 0) {
+    std::snprintf(path.data(), path.size(), "/proc/self/fd/%d", fd);
+    if (const int own = ReopenAt(path.data(), fd, flags, file); own >= 0) {
+      return own;
+    }
+  }
+  std::array<char, 256> name{};
+  if ((reopen_ways & kReopenTerminalName) != 0 && S_ISCHR(file.st_mode) &&
+      ttyname_r(fd, name.data(), name.size()) == 0) {
+    if (const int own = ReopenAt(name.data(), fd, flags, file); own >= 0) {
+      return own;
+    }
+  }
+  if ((reopen_ways & kReopenDevFd) != 0) {
+    std::snprintf(path.data(), path.size(), "/dev/fd/%d", fd);
+    if (const int own = ReopenAt(path.data(), fd, flags, file); own >= 0) {
+      return own;
+    }
+  }
+  return -1;
+}
+
+// How fd is written: a terminal or a pipe through a description of its own
+// (Waited where none can be had), a socket without waiting, anything else
+// as it is. A regular file is never opened again: that would start at its
+// beginning, without O_APPEND.
 Channel Open(int fd) {
   Channel channel;
   channel.fd = fd;
@@ -56,13 +130,8 @@ Channel Open(int fd) {
   if (!S_ISFIFO(status.st_mode) && !(S_ISCHR(status.st_mode) && isatty(fd) == 1)) {
     return channel;
   }
-  std::array<char, 32> path{};
-  std::snprintf(path.data(), path.size(), "/proc/self/fd/%d", fd);
-  const int own = open(path.data(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (own >= 0) {
-    channel.own = own;
-    channel.kind = Kind::Own;
-  }
+  channel.own = Reopen(fd, status);
+  channel.kind = channel.own >= 0 ? Kind::Own : Kind::Waited;
   return channel;
 }
 
@@ -91,12 +160,27 @@ Channel* ChannelOf(int fd) {
   return nullptr;
 }
 
+// One write of what the channel takes without blocking; -1 with EAGAIN when
+// it takes nothing now. A Waited one is written only when poll says it
+// takes more, PIPE_BUF bytes at most: that much a pipe then takes whole.
+// (A terminal, on a system where it could not be opened again, might
+// still block in the write: the one case left to write(2).)
 ssize_t WriteOnce(const Channel* channel, int fd, std::string_view bytes) {
   if (channel == nullptr || channel->kind == Kind::Plain) {
     return write(fd, bytes.data(), bytes.size());
   }
   if (channel->kind == Kind::Socket) {
     return send(fd, bytes.data(), bytes.size(), MSG_DONTWAIT);
+  }
+  if (channel->kind == Kind::Waited) {
+    struct pollfd room {
+      fd, POLLOUT, 0
+    };
+    if (poll(&room, 1, 0) == 0) {
+      errno = EAGAIN;
+      return -1;
+    }
+    return write(fd, bytes.data(), std::min<std::size_t>(bytes.size(), PIPE_BUF));
   }
   return write(channel->own, bytes.data(), bytes.size());
 }
@@ -194,6 +278,8 @@ void WriteWithoutWaiting(int fd, std::string_view bytes) {
     discarded = true;  // once: room for these bytes, and they go
   }
 }
+
+void SetReopenWaysForTesting(unsigned ways) { reopen_ways = ways; }
 
 void ForgetOutput(int fd) {
   if (Channel* channel = FindChannel(fd)) {

@@ -2,15 +2,18 @@
 // WriteAll (dialogue/platform.h, where the exit codes and the failure
 // reports are too), and the waits around it. No heap.
 //
-// A write never blocks where signals cannot reach the program: the bytes go
-// through a description of the program's own that does not block (for a
-// terminal or a pipe the same file opened again, a socket sent to without
-// waiting), and while the file takes nothing the program waits for it in
-// WaitForOutput (terminal/wait.h), where the signals that end the program
-// are let through. After each such signal the wait hook decides how long
-// the write goes on waiting; where no description of its own can be had
-// (another system, a file that cannot be opened again) the write blocks
-// as write(2) does. Regular files are written as they are.
+// A write never blocks where signals cannot reach the program: while the
+// file takes nothing the program waits for it in WaitForOutput
+// (terminal/wait.h), where the signals that end the program are let
+// through, and after each such signal the wait hook decides how long the
+// write goes on waiting. The bytes go to a terminal or a pipe through a
+// description of the program's own that does not block, the same file
+// opened again, never through the one shared with the shell (output.cpp
+// says why); to a socket without waiting. A terminal or pipe that cannot
+// be opened again (an anonymous pipe where there is no /proc/self/fd) is
+// written only once poll says it takes more, a pipe PIPE_BUF bytes at a
+// time, which it then takes without blocking. Regular files are written
+// as they are.
 #ifndef ZORVIK_TERMINAL_OUTPUT_H_
 #define ZORVIK_TERMINAL_OUTPUT_H_
 
@@ -51,6 +54,17 @@ void WriteWithoutWaiting(int fd, std::string_view bytes);
 // Forgets the description of its own the program made for fd, before fd is
 // closed.
 void ForgetOutput(int fd);
+
+// The ways a terminal or pipe is opened again, tried in this order.
+inline constexpr unsigned kReopenProcSelfFd = 1;    // /proc/self/fd/N
+inline constexpr unsigned kReopenTerminalName = 2;  // a terminal by its name (ttyname_r)
+inline constexpr unsigned kReopenDevFd = 4;         // /dev/fd/N, where it opens the file
+inline constexpr unsigned kReopenAllWays = 7;
+
+// For tests: only these ways from now on (kReopenAllWays at first), as on a
+// system that has no others; for descriptors first written to, or
+// forgotten (ForgetOutput), afterwards.
+void SetReopenWaysForTesting(unsigned ways);
 
 }  // namespace zorvik
 

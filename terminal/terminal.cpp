@@ -8,7 +8,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -21,6 +20,7 @@
 #include "console/mirror.h"
 #include "console/size_notice.h"
 #include "keyboard/keyboard.h"
+#include "terminal/internal/give_back.h"
 #include "terminal/internal/layer.h"
 #include "terminal/job_control.h"
 #include "terminal/key_protocol.h"
@@ -62,12 +62,7 @@ bool ending = false;
 
 // The bytes a fault's handler writes to leave the screen, made before it
 // can run: it may call nothing that is not async-signal-safe.
-struct FaultLeave {
-  std::array<char, 48> bytes{};
-  std::size_t length = 0;
-};
-
-FaultLeave fault_leave;
+LeaveBytes fault_leave;
 
 // The screen's text, for the final text where standard output is not a
 // terminal: written once, on the way out or by a fault's handler (which
@@ -159,36 +154,54 @@ int ExitStatusAfterInputAndOutput(int exit_code) {
   return exit_code;
 }
 
-// A fault: the terminal given back with async-signal-safe calls only, in
-// raw (foreground) phase: what the display produced and did not write yet,
-// the key protocol popped, the screen left (the bytes made at the start),
-// pending input discarded if the answer to the query is still due, the
-// saved settings, the final text.
+// GiveBackInOrder's steps in a fault's handler: async-signal-safe calls
+// only, the leave bytes made at the start.
+struct FaultSteps {
+  static void WriteScreen() {
+    if (state.output_is_terminal) {
+      // What the operations since the last wait for a key changed.
+      const std::string_view pending = display.Output();
+      if (display_written < pending.size()) {
+        WriteWithoutWaiting(STDOUT_FILENO, pending.substr(display_written));
+      }
+    }
+  }
+  static void PopProtocol() { PopKeyProtocolFromHandler(); }
+  static void RestoreKeyboard() {
+    if (state.scan_codes != 0) {
+      LeaveRawKeyboard(STDIN_FILENO);
+    }
+  }
+  static void WriteLeave() {
+    if (state.output_is_terminal) {
+      WriteWithoutWaiting(STDOUT_FILENO, fault_leave.View());
+    }
+  }
+  static void RestoreOutput() {
+    if (state.output_is_terminal) {
+      RestoreSettings(STDOUT_FILENO, state.saved_output);
+    }
+  }
+  // Only where the answer to the query may still come.
+  static void DropTypedAhead() {
+    if (state.input_is_terminal && KeyProtocolAnswerDue()) {
+      DiscardTypedAhead(true);
+    }
+  }
+  static void RestoreInput() {
+    if (state.input_is_terminal) {
+      RestoreSettings(STDIN_FILENO, state.saved_input);
+    }
+  }
+};
+
+// A fault: the terminal given back in raw (foreground) phase, then the
+// final text.
 void RestoreOnFault() {
   if (CurrentPhase() != Phase::Raw || !InForeground()) {
     return;
   }
-  if (state.output_is_terminal) {
-    // What the operations since the last wait for a key changed, first.
-    const std::string_view pending = display.Output();
-    if (display_written < pending.size()) {
-      WriteWithoutWaiting(STDOUT_FILENO, pending.substr(display_written));
-    }
-  }
-  PopKeyProtocolFromHandler();
-  if (state.scan_codes != 0) {
-    LeaveRawKeyboard(STDIN_FILENO);
-  }
-  if (state.output_is_terminal) {
-    WriteWithoutWaiting(STDOUT_FILENO, {fault_leave.bytes.data(), fault_leave.length});
-    tcsetattr(STDOUT_FILENO, OutputDropped() ? TCSANOW : TCSADRAIN, &state.saved_output);
-  }
-  if (state.input_is_terminal) {
-    if (KeyProtocolAnswerDue()) {
-      DiscardTypedAhead(true);
-    }
-    tcsetattr(STDIN_FILENO, OutputDropped() ? TCSANOW : TCSADRAIN, &state.saved_input);
-  }
+  GiveBackInOrder(FaultSteps{});
   SetPhase(Phase::Ended);
   if (!state.output_is_terminal) {
     WriteWithoutWaiting(STDOUT_FILENO, {final_text, ScreenText(ConsoleScreen(), final_text)});
@@ -206,15 +219,15 @@ void GuardKeyboard() {
   struct stat output {};
   const bool drawn_there = state.output_is_terminal && fstat(STDIN_FILENO, &input) == 0 &&
                            fstat(STDOUT_FILENO, &output) == 0 && input.st_rdev == output.st_rdev;
-  StartGuardian(STDIN_FILENO, state.saved_input,
-                drawn_there ? std::string_view{fault_leave.bytes.data(), fault_leave.length}
-                            : std::string_view{});
+  const LeaveBytes none;
+  StartGuardian(STDIN_FILENO, state.saved_input, drawn_there ? fault_leave : none);
 }
 
-// The last things done on the way out, whatever the way. An answer to the
-// query still due is waited for and then whatever input is pending is
-// dropped, so that none of it reaches the shell.
-void Finish() {
+// The last things done on the way out, whatever the way: the terminal
+// given back for good and the final text written. An answer to the query
+// still due is waited for and then whatever input is pending is dropped,
+// so that none of it reaches the shell.
+void GiveBackForGood() {
   // The last operations' bytes, before anything waits.
   if (CurrentPhase() == Phase::Raw && state.output_is_terminal) {
     FlushDisplay();
@@ -333,7 +346,7 @@ void EndIfSignalled() {
   }
   ending = true;
   DiscardTypedAhead();
-  Finish();
+  GiveBackForGood();
   EndBySignal(events.ending_signal);
 }
 
@@ -400,7 +413,7 @@ void HandleTerminalReport(TerminalReport report, uint32_t value) {
 
 void EndProgram(int exit_code) {
   if (Running()) {
-    Finish();
+    GiveBackForGood();
     // A held ending signal that came on the way out, such as SIGPIPE from
     // writing the final text to a pipe closed early, ends the program.
     DeliverPendingSignals();

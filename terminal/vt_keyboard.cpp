@@ -11,14 +11,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <csignal>
-#include <cstddef>
 #include <cstdint>
-#include <string_view>
 
 #include "keyboard/scan_codes.h"
+#include "terminal/internal/give_back.h"
 
 #if defined(__linux__)
 #include <linux/kd.h>
@@ -68,31 +66,46 @@ constexpr unsigned long kLightsFollowLocks = 0xFF;
 // the console brings (setleds -D): kept as they are.
 constexpr unsigned kDefaultLocks = 0x70;
 
-// The bytes that leave the screen, for the guardian: copied at its start.
-struct Leave {
-  std::array<char, 48> bytes{};
-  std::size_t length = 0;
+// GiveBackInOrder's steps in the guardian, on the console: one descriptor
+// for input and output, and no display or key protocol of the program's.
+struct GuardianSteps {
+  int console;
+  const struct termios& settings;
+  int mode;  // the keyboard's, as the program found it
+  const LeaveBytes& leave;
+  bool drop_input;
+
+  static void WriteScreen() {}
+  static void PopProtocol() {}
+  void RestoreKeyboard() const {
+    ioctl(console, KDSKBMODE, mode);
+    ioctl(console, KDSETLED, kLightsFollowLocks);
+  }
+  void WriteLeave() const {
+    if (leave.length != 0 && write(console, leave.bytes.data(), leave.length) < 0) {
+      // nothing more to do about it
+    }
+  }
+  static void RestoreOutput() {}  // the input's settings are the console's
+  void DropTypedAhead() const {
+    if (drop_input) {
+      tcflush(console, TCIFLUSH);
+    }
+  }
+  void RestoreInput() const { tcsetattr(console, TCSANOW, &settings); }
 };
 
 // What the guardian gives back on the console fd, if its keyboard is still
 // raw: the keyboard's mode, the lights following the lock states, the
-// settings, and the screen left. With drop_input, the scan codes typed and
+// screen left, and the settings. With drop_input, the scan codes typed and
 // not yet read go too (the program is stopped: they would reach the shell).
-void GiveBackIfRaw(int console, const struct termios& settings, int mode, const Leave& leave,
+void GiveBackIfRaw(int console, const struct termios& settings, int mode, const LeaveBytes& leave,
                    bool drop_input = false) {
   int now = 0;
   if (ioctl(console, KDGKBMODE, &now) != 0 || now != K_RAW) {
     return;
   }
-  ioctl(console, KDSKBMODE, mode);
-  ioctl(console, KDSETLED, kLightsFollowLocks);
-  if (drop_input) {
-    tcflush(console, TCIFLUSH);
-  }
-  tcsetattr(console, TCSANOW, &settings);
-  if (leave.length != 0 && write(console, leave.bytes.data(), leave.length) < 0) {
-    // nothing more to do about it
-  }
+  GiveBackInOrder(GuardianSteps{console, settings, mode, leave, drop_input});
 }
 
 // The console hung up (its session ended): every descriptor open on it
@@ -102,7 +115,7 @@ void GiveBackIfRaw(int console, const struct termios& settings, int mode, const 
 // has none), since changing a console's keyboard asks that of a process
 // without privileges; then it is let go again.
 void GiveBackAfterHangUp(const char* path, dev_t device, const struct termios& settings, int mode,
-                         const Leave& leave) {
+                         const LeaveBytes& leave) {
   const pid_t helper = fork();
   if (helper == 0) {
     setsid();
@@ -174,7 +187,7 @@ bool ReadMessages(int ended, bool& held) {
 // given back. A program that gave the keyboard back itself (a suspend, its
 // end) has nothing undone: the console may be another program's since.
 [[noreturn]] void Guard(int console, int ended, pid_t program, const struct termios& settings,
-                        int mode, const Leave& leave) {
+                        int mode, const LeaveBytes& leave) {
   setpgid(0, 0);  // a kill of the program's job leaves it be
   for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
     std::signal(signal_number, SIG_IGN);
@@ -304,14 +317,9 @@ void SwitchConsole(int fd, uint8_t n) {
   }
 }
 
-void StartGuardian(int fd, const struct termios& settings, std::string_view leave) {
+void StartGuardian(int fd, const struct termios& settings, const LeaveBytes& leave) {
   if (guardian_started || saved_mode < 0) {
     return;
-  }
-  Leave copy;
-  if (leave.size() <= copy.bytes.size()) {
-    std::copy(leave.begin(), leave.end(), copy.bytes.begin());
-    copy.length = leave.size();
   }
   int ends[2];
   if (pipe2(ends, O_CLOEXEC) != 0) {
@@ -323,7 +331,7 @@ void StartGuardian(int fd, const struct termios& settings, std::string_view leav
   const pid_t program = getpid();
   const pid_t child = fork();
   if (child == 0) {
-    Guard(fd, ends[0], program, settings, saved_mode, copy);
+    Guard(fd, ends[0], program, settings, saved_mode, leave);
   }
   close(ends[0]);
   if (child < 0) {
@@ -341,7 +349,7 @@ bool EnterRawKeyboard(int, uint8_t&) { return false; }
 void LeaveRawKeyboard(int) {}
 void ShowLights(int, uint8_t) {}
 void SwitchConsole(int, uint8_t) {}
-void StartGuardian(int, const struct termios&, std::string_view) {}
+void StartGuardian(int, const struct termios&, const LeaveBytes&) {}
 
 #endif
 

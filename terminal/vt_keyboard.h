@@ -5,19 +5,31 @@
 // the program is killed outright or stopped from elsewhere. Off Linux no descriptor is a virtual
 // console and each of these does nothing.
 //
-// In raw mode the kernel neither switches consoles, nor lights the lock
-// lights, nor raises a signal for Ctrl-C: the program does all three.
-// Whatever the program changes, it gives back on every way out: the
-// keyboard's mode as it was found and the lights showing the console's own
-// lock states again, which the program keeps in step with its own (so a
-// Num Lock turned on in the program stays on, as after any other program).
+// Where standard input is a virtual console and a key source is connected,
+// the terminal layer puts its keyboard into raw mode each time it takes the
+// terminal, with settings raw without ISIG too (no byte of a scan code may
+// raise a signal), so that every key of the PC keyboard reads as its pair;
+// nothing is asked about the key protocol. In raw mode the kernel neither
+// switches consoles, nor lights the lock lights, nor raises a signal for
+// Ctrl-C: the program does all three (Ctrl-Alt-F1 to F12 and
+// Ctrl-Alt-Left/Right switch; Ctrl-C, Ctrl-Z and Ctrl-\ take the signals'
+// path from the key source). It takes the lock states from the console
+// each time it takes the keyboard (a lock key typed while it was suspended
+// counts) and keeps the console's own in step with its own, so that a Num
+// Lock turned on in the program stays on, as after any other program.
+// The keyboard's mode as found is given back wherever the settings are,
+// before them (terminal/internal/give_back.h): a suspend, every way out, a
+// fault's handler. Where the console refuses the raw mode (another user's
+// console), or the program is told not to use it, the keys are read
+// through the console's keymap as on any terminal.
 #ifndef ZORVIK_TERMINAL_VT_KEYBOARD_H_
 #define ZORVIK_TERMINAL_VT_KEYBOARD_H_
 
 #include <termios.h>
 
 #include <cstdint>
-#include <string_view>
+
+#include "terminal/internal/give_back.h"
 
 namespace zorvik::terminal_layer {
 
@@ -51,11 +63,12 @@ void SwitchConsole(int fd, uint8_t n);
 // back only what this program left: while the program holds the keyboard
 // raw (told by EnterRawKeyboard and LeaveRawKeyboard; not after it gave it
 // back, at a suspend or on a way out, when the console may be another
-// program's since). Then, if the keyboard is still raw, it gives back the
-// keyboard's mode, its lights, the terminal settings `settings`, and
-// writes `leave` there: the bytes that leave the program's screen as a
-// fault's handler does (copied; empty where the screen is not on this
-// console). It does so when the program has ended (killed with SIGKILL, it
+// program's since). Then, if the keyboard is still raw, it gives the
+// console back in the order every path does (GiveBackInOrder): the
+// keyboard's mode and its lights, `leave` written there (the bytes that
+// leave the program's screen, as a fault's handler writes them, as they are
+// at the start; empty where the screen is not on this console), and the
+// terminal settings `settings`. It does so when the program has ended (killed with SIGKILL, it
 // could restore nothing), and when it is stopped from elsewhere (SIGSTOP,
 // which it cannot catch; the keys typed meanwhile are dropped too): the
 // program takes the keyboard again when continued. The same at the end
@@ -64,7 +77,7 @@ void SwitchConsole(int fd, uint8_t n);
 // is opened again by its name, by a process of a session of its own. It is
 // a process group of its own, ignores every signal it can, and keeps no
 // other descriptor of the program's open.
-void StartGuardian(int fd, const struct termios& settings, std::string_view leave);
+void StartGuardian(int fd, const struct termios& settings, const LeaveBytes& leave);
 
 }  // namespace zorvik::terminal_layer
 

@@ -1,7 +1,7 @@
-// What the files of the terminal layer share: the phase the terminal is in
-// (terminal/terminal.h has the diagram), which of standard input and output
-// are terminals, the settings to give back, and what terminal.cpp does for
-// the others. Only the layer's own files include this.
+// What the files of the terminal layer share: the phase the terminal is in,
+// which of standard input and output are terminals, the settings to give
+// back, and what terminal.cpp does for the others. Only the layer's own
+// files include this.
 #ifndef ZORVIK_TERMINAL_INTERNAL_LAYER_H_
 #define ZORVIK_TERMINAL_INTERNAL_LAYER_H_
 
@@ -11,6 +11,30 @@
 
 namespace zorvik::terminal_layer {
 
+// The terminal is in one phase at a time; TakeTerminal is the one way into
+// Raw and GiveTerminalBack the one way out (terminal/job_control.h):
+//   NotStarted -> Raw             started in the foreground
+//   NotStarted -> Background      started in the background: it waits
+//                                 there, stopped, until fg, leaving the
+//                                 terminal alone, as the terminal would make
+//                                 it wait at its first change of settings;
+//                                 then Raw. Where it cannot wait (an
+//                                 orphaned process group, SIGTTOU ignored)
+//                                 the start is refused, exit code 1.
+//   Raw -> Suspended              Ctrl-Z: the terminal given back, the
+//                                 cursor below the screen (column 1 of row
+//                                 25, or of the last row of a 24-row
+//                                 terminal), so that the shell's report of
+//                                 the stopped job stands under the frame;
+//                                 stopped
+//   Suspended -> Raw, Background  continued: taken again (settings, the key
+//                                 protocol, a full repaint) in the
+//                                 foreground; waits stopped in the
+//                                 background first
+//   Raw -> Background -> Raw      stopped from elsewhere (SIGSTOP) and
+//                                 continued in the background: nothing
+//                                 written there but the key protocol's pop
+//   any -> Ended                  EndProgram or an ending signal
 enum class Phase : std::sig_atomic_t {
   NotStarted,  // InitConsole has not started the layer
   Raw,         // the terminal is the program's: raw mode, the screen shown
