@@ -167,4 +167,32 @@ int RunConversions(const CommandLine& line, int argc, const char* const* argv, i
   return results.Flush() ? 0 : ReportWriteFailure(error);
 }
 
+bool AnsweredWithoutScreen(const CommandLine& line) {
+  return line.error != ArgumentError::None ||
+         (line.mode != ProgramMode::Dialogue && line.mode != ProgramMode::Keys);
+}
+
+int AnswerCommandLine(const CommandLine& line, int argc, const char* const* argv, int input,
+                      int output, int error) {
+  if (line.error != ArgumentError::None) {
+    Message message;
+    DescribeError(line, message);
+    WriteAll(error, message.View());
+    return kExitUsage;
+  }
+  switch (line.mode) {
+    case ProgramMode::Help:
+      return WriteAll(output, UsageText()) == WriteResult::Written ? 0 : ReportWriteFailure(error);
+    case ProgramMode::Version:
+      return WriteAll(output, VersionText()) == WriteResult::Written ? 0
+                                                                     : ReportWriteFailure(error);
+    case ProgramMode::Convert:
+      return RunConversions(line, argc, argv, input, output, error);
+    case ProgramMode::Dialogue:
+    case ProgramMode::Keys:
+      break;
+  }
+  return 0;
+}
+
 }  // namespace zorvik

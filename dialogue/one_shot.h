@@ -70,6 +70,19 @@ LineResult EndOfInput(LineReader& reader);
 int RunConversions(const CommandLine& line, int argc, const char* const* argv, int input,
                    int output, int error);
 
+// Whether the command line is answered without a screen: an error, the
+// usage, the version or conversions (everything but the dialogue and the
+// key inspector).
+bool AnsweredWithoutScreen(const CommandLine& line);
+
+// Answers such a command line, the same on every platform: an error's
+// message to error (exit status kExitUsage), the usage or the version to
+// output (0, or kExitFailure with the failure reported when the write
+// fails), or the conversions (RunConversions). Returns 0 for a line that
+// asks for the dialogue or the inspector, without doing anything.
+int AnswerCommandLine(const CommandLine& line, int argc, const char* const* argv, int input,
+                      int output, int error);
+
 }  // namespace zorvik
 
 #endif  // ZORVIK_DIALOGUE_ONE_SHOT_H_

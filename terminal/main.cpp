@@ -24,43 +24,12 @@
 #include "terminal/term_name.h"
 #include "terminal/terminal.h"
 
-namespace {
-
-// Usage, version, conversions, or the error; the exit status.
-int AnswerCommandLine(const zorvik::CommandLine& line, int argc, const char* const* argv) {
-  if (line.error != zorvik::ArgumentError::None) {
-    zorvik::Message message;
-    zorvik::DescribeError(line, message);
-    zorvik::WriteAll(STDERR_FILENO, message.View());
-    return zorvik::kExitUsage;
-  }
-  switch (line.mode) {
-    case zorvik::ProgramMode::Help:
-      return zorvik::WriteAll(STDOUT_FILENO, zorvik::UsageText()) == zorvik::WriteResult::Written
-                 ? 0
-                 : zorvik::ReportWriteFailure(STDERR_FILENO);
-    case zorvik::ProgramMode::Version:
-      return zorvik::WriteAll(STDOUT_FILENO, zorvik::VersionText()) == zorvik::WriteResult::Written
-                 ? 0
-                 : zorvik::ReportWriteFailure(STDERR_FILENO);
-    case zorvik::ProgramMode::Convert:
-      return zorvik::RunConversions(line, argc, argv, STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO);
-    case zorvik::ProgramMode::Dialogue:
-    case zorvik::ProgramMode::Keys:
-      break;
-  }
-  return 0;
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
   const zorvik::CommandLine line = zorvik::ReadCommandLine(argc, argv);
-  const bool inspector = line.mode == zorvik::ProgramMode::Keys;
-  if (line.error != zorvik::ArgumentError::None ||
-      (line.mode != zorvik::ProgramMode::Dialogue && !inspector)) {
-    return AnswerCommandLine(line, argc, argv);
+  if (zorvik::AnsweredWithoutScreen(line)) {
+    return zorvik::AnswerCommandLine(line, argc, argv, STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO);
   }
+  const bool inspector = line.mode == zorvik::ProgramMode::Keys;
   zorvik::HoldClosedStandardDescriptors();
   const bool to_terminal = isatty(STDOUT_FILENO) == 1;
   if (to_terminal && !zorvik::TerminalCanMoveCursor(std::getenv("TERM"))) {

@@ -33,42 +33,15 @@ constexpr int kInput = 0;
 constexpr int kOutput = 1;
 constexpr int kError = 2;
 
-// Usage, version, conversions, or the error; the exit status.
-int AnswerCommandLine(const zorvik::CommandLine& line, int argc, const char* const* argv) {
-  if (line.error != zorvik::ArgumentError::None) {
-    zorvik::Message message;
-    zorvik::DescribeError(line, message);
-    zorvik::WriteAll(kError, message.View());
-    return zorvik::kExitUsage;
-  }
-  switch (line.mode) {
-    case zorvik::ProgramMode::Help:
-      return zorvik::WriteAll(kOutput, zorvik::UsageText()) == zorvik::WriteResult::Written
-                 ? 0
-                 : zorvik::ReportWriteFailure(kError);
-    case zorvik::ProgramMode::Version:
-      return zorvik::WriteAll(kOutput, zorvik::VersionText()) == zorvik::WriteResult::Written
-                 ? 0
-                 : zorvik::ReportWriteFailure(kError);
-    case zorvik::ProgramMode::Convert:
-      return zorvik::RunConversions(line, argc, argv, kInput, kOutput, kError);
-    case zorvik::ProgramMode::Dialogue:
-    case zorvik::ProgramMode::Keys:
-      break;
-  }
-  return 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   _setmode(kInput, _O_BINARY);
   const zorvik::CommandLine line = zorvik::ReadCommandLine(argc, argv);
-  const bool inspector = line.mode == zorvik::ProgramMode::Keys;
-  if (line.error != zorvik::ArgumentError::None ||
-      (line.mode != zorvik::ProgramMode::Dialogue && !inspector)) {
-    return AnswerCommandLine(line, argc, argv);
+  if (zorvik::AnsweredWithoutScreen(line)) {
+    return zorvik::AnswerCommandLine(line, argc, argv, kInput, kOutput, kError);
   }
+  const bool inspector = line.mode == zorvik::ProgramMode::Keys;
 
   static zorvik::ConsoleInput keys;
   static zorvik::ConsoleWindow window(&keys);
