@@ -85,7 +85,12 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 start_wine() {
   export WINEPREFIX="$out/wine-prefix"
-  trap 'wineserver -k 2>/dev/null || true' EXIT
+  # Wine keeps its server's socket in a folder under TMPDIR and leaves the
+  # folder behind when the server ends: it gets one of this run's own,
+  # removed with the server.
+  wine_tmp=$(mktemp -d "${TMPDIR:-/tmp}/zorvik-wine.XXXXXX")
+  export TMPDIR=$wine_tmp
+  trap 'wineserver -k 2>/dev/null || true; rm -rf "$wine_tmp"' EXIT
   trap 'exit 130' INT TERM HUP
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     quietly timeout 120 wineboot -i
