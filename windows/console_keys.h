@@ -42,11 +42,13 @@
 // Windows and Menu keys; the forms the PC gives nothing for (Ctrl-1, Alt
 // with the keypad's digits, Print Screen but with Ctrl).
 //
-// A record whose make code the PC table does not have (the 102nd key, 56h;
-// Japanese keys) types its character without Ctrl or Alt, with its own scan
-// code. A record with no make code (text pasted or composed by an input
-// method) is read as the US key that types its character ('<' as Shift-
-// comma), or as the PC character with scan code 0 when no US key types it.
+// The 102nd key (56h) is the table's, typing its layout's character ('<'
+// on a German keyboard) with its own scan code. A record whose make code
+// the PC table does not have (Japanese keys) types its character without
+// Ctrl or Alt, with its own scan code. A record with no make code (text
+// pasted or composed by an input method) is read as the US key that types
+// its character ('<' as Shift-comma), or as the PC character with scan
+// code 0 when no US key types it.
 #ifndef ZORVIK_WINDOWS_CONSOLE_KEYS_H_
 #define ZORVIK_WINDOWS_CONSOLE_KEYS_H_
 
