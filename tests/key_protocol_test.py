@@ -387,13 +387,12 @@ class KeyProtocol(unittest.TestCase):
         # The first push, after fg, is followed by the query again.
         self.finish_in_bash(shell, PUSHED + [POP], typed=False)
 
-    def test_stopped_from_elsewhere_then_bg(self):
-        # SIGSTOP cannot be caught, so the protocol stays on while stopped;
-        # continued in the background, the program pops it at once (through
-        # a terminal that stops background writers), and fg pushes it again.
-        # The answers come a moment after each query, so that the program is
-        # seen to read the one to the query after the push before it is
-        # stopped: the shell would read it otherwise.
+    def stopped_from_elsewhere(self):
+        """The program under bash with the protocol pushed, then SIGSTOP from
+        outside; the shell and the program's pid. The answers come a moment
+        after each query, so that the program is seen to read the one to the
+        query after the push before it is stopped: the shell would read it
+        otherwise."""
         shell = self.bash(th.KITTY, tostop=True, delay=0.2)
         shell.sendline(shlex.quote(ZORVIK))
         shell.expect("<X>=exit")
@@ -409,6 +408,13 @@ class KeyProtocol(unittest.TestCase):
         shell.expect("Stopped")
         shell.expect("$ ")
         self.assertEqual(shell.protocol(), PUSHED)
+        return shell, pid
+
+    def test_stopped_from_elsewhere_then_bg(self):
+        # SIGSTOP cannot be caught, so the protocol stays on while stopped;
+        # continued in the background, the program pops it at once (through
+        # a terminal that stops background writers), and fg pushes it again.
+        shell, pid = self.stopped_from_elsewhere()
         shell.sendline("bg")
         shell.wait_until(lambda: shell.protocol() == PUSHED + [POP], "the pop")
         th.wait_stopped(pid, pump=shell.pump)
@@ -420,21 +426,7 @@ class KeyProtocol(unittest.TestCase):
         # background, through a terminal that stops background writers, and
         # still pops the protocol on its way out. The settings are the
         # shell's, restored at the stop.
-        shell = self.bash(th.KITTY, tostop=True, delay=0.2)
-        shell.sendline(shlex.quote(ZORVIK))
-        shell.expect("<X>=exit")
-        pid = th.find_process(shell.pid, ZORVIK, pump=shell.pump)
-        # As above: the answer to the query after the push read by the
-        # program before it stops.
-        shell.wait_until(lambda: PUSH in shell.output, "the push")
-        read_before = th.bytes_read(pid)
-        shell.wait_until(lambda: shell.answered == 2, "the answer to the query after the push")
-        th.wait_input_taken(pid, read_before, len(b"\x1b[?29u") + len(th.DEVICE_ATTRIBUTES),
-                            pump=shell.pump)
-        os.kill(pid, signal.SIGSTOP)
-        shell.expect("Stopped")
-        shell.expect("$ ")
-        self.assertEqual(shell.protocol(), PUSHED)
+        shell, pid = self.stopped_from_elsewhere()
         shell.sendline("kill %1")
         th.wait_gone(pid, pump=shell.pump)
         shell.expect("$ ")
