@@ -1,11 +1,24 @@
 # What the two cross builds of the pure modules (web/wasm with emscripten,
 # windows/mingw with mingw-w64) share in place of the top level's
 # functions, so that the modules' own CMakeLists.txt build there unchanged.
-# The including project sets:
+# The including project sets, before including this file:
 #   ZORVIK_CROSS_TESTS  whether its unit tests are built (its option)
 #   ZORVIK_CROSS_OPT    the optimisation of its module libraries (-Os, -O2)
-# and defines zorvik_test itself (how a test program is made and run is
-# the platform's). Included after include_directories(top).
+# and then:
+#   ZORVIK_CROSS_UNIT_TESTS  the names of the tests it runs
+#   zorvik_cross_test_finish(name)  how a test program is built and run
+#                                   there (its options, its ctest entry)
+# It sets top to the repository's root and includes from there.
+
+set(CMAKE_CXX_STANDARD 20)
+set(CMAKE_CXX_STANDARD_REQUIRED ON)
+set(CMAKE_CXX_EXTENSIONS OFF)
+if(NOT CMAKE_BUILD_TYPE)
+  set(CMAKE_BUILD_TYPE Release)
+endif()
+set(ZORVIK_GTEST_SOURCE "/usr/src/googletest" CACHE PATH "GoogleTest sources, built here for the tests")
+get_filename_component(top ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
+include_directories(${top})
 
 # The module libraries, each built without exceptions.
 function(zorvik_library name)
@@ -44,3 +57,18 @@ if(ZORVIK_CROSS_TESTS)
   target_compile_options(gtest PRIVATE -O1)
   target_compile_options(gtest_main PRIVATE -O1)
 endif()
+
+# zorvik_test(name SOURCES file... [LIBS library...]), as natively, for the
+# names in ZORVIK_CROSS_UNIT_TESTS: one program in tests/, which
+# zorvik_cross_test_finish makes a test of the platform's kind.
+function(zorvik_test name)
+  if(NOT ZORVIK_CROSS_TESTS OR NOT name IN_LIST ZORVIK_CROSS_UNIT_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SOURCES;LIBS")
+  add_executable(${name} ${arg_SOURCES})
+  target_link_libraries(${name} PRIVATE ${arg_LIBS} GTest::gtest GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE ZORVIK_VERSION="${PROJECT_VERSION}")
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  zorvik_cross_test_finish(${name})
+endfunction()
