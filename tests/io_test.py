@@ -135,8 +135,7 @@ class StuckTerminalTest(unittest.TestCase):
         if answer is not None:
             # The protocol pushed and the answer to the query after the push
             # taken, before the terminal stops reading.
-            session.wait_until(lambda: th.PUSH in session.output, "the push")
-            session.wait_until(lambda: session.answered == 2, "the answer after the push")
+            th.wait_pushed(session, answer)
             session.wait_until(lambda: not session.raw_mode_differences(), "raw mode")
             th.wait_asleep(pid, pump=session.pump)
         # From here on nothing reads the terminal: each resize repaints the
@@ -148,7 +147,7 @@ class StuckTerminalTest(unittest.TestCase):
             rows, columns = sizes[i % 2]
             fcntl.ioctl(session.fd, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
             time.sleep(0.01)  # a repaint each, not one for them all
-            written.append(_bytes_written(pid))
+            written.append(th.proc_io(pid, "wchar") or 0)
             if len(written) > 10 and written[-1] == written[-10] and written[-1] > 8192:
                 break
         else:
@@ -200,8 +199,7 @@ class StuckTerminalTest(unittest.TestCase):
                                              answer=th.KITTY, env=ENV, name="zorvik > out")
         pid = th.find_process(session.pid, ZORVIK, pump=session.pump)
         th.wait_catching(pid, (signal.SIGTERM,), pump=session.pump)
-        session.wait_until(lambda: th.PUSH in session.output, "the push")
-        session.wait_until(lambda: session.answered == 2, "the answer after the push")
+        th.wait_pushed(session, th.KITTY)
         th.wait_asleep(pid, pump=session.pump)
         # From here on nothing reads the terminal.
         with open(go, "w") as f:
@@ -224,15 +222,6 @@ def _sanitizer_runtime(pid):
     with open("/proc/%d/maps" % pid) as f:
         return any("/libasan" in line or "/libubsan" in line or "/libtsan" in line
                    for line in f)
-
-
-def _bytes_written(pid):
-    """The bytes the process has written so far (wchar of /proc/PID/io)."""
-    with open("/proc/%d/io" % pid) as f:
-        for line in f:
-            if line.startswith("wchar:"):
-                return int(line.split()[1])
-    return 0
 
 
 class WritesPerKeyTest(unittest.TestCase):

@@ -119,22 +119,6 @@ def speaks_protocol(answer):
     return isinstance(answer, th.ProtocolAnswers) or answer == th.ANSWER_WITH_PROTOCOL
 
 
-def answers_second_query(answer):
-    if isinstance(answer, th.ProtocolAnswers):
-        return answer.answers is None or answer.answers >= 2
-    return answer is not None
-
-
-def wait_pushed(session, answer):
-    """Waits for the push and the query after it, and for that query's answer
-    to have gone out where the terminal answers it: keys sent after this
-    come behind it."""
-    session.wait_until(lambda: PUSH in session.output, "the push")
-    session.wait_until(lambda: session.queries == 2, "the query after the push")
-    if answers_second_query(answer):
-        session.wait_until(lambda: session.answered == 2, "the answer to the query after the push")
-
-
 class KeyProtocol(unittest.TestCase):
     profile = ways.Zorvik()
 
@@ -159,7 +143,7 @@ class KeyProtocol(unittest.TestCase):
         th.wait_catching(pid, ways.HANDLED, pump=session.pump)
         session.wait_until(lambda: session.queries >= 1, "the query")
         if speaks_protocol(answer):
-            wait_pushed(session, answer)
+            th.wait_pushed(session, answer)
         elif answer is not None:
             session.wait_until(lambda: session.answered == 1, "the answer sent")
         # The query goes out before the dialogue has put its title on the
@@ -353,7 +337,7 @@ class KeyProtocol(unittest.TestCase):
         shell = self.bash(th.KITTY)
         shell.sendline(shlex.quote(ZORVIK))
         shell.expect("<X>=exit")
-        wait_pushed(shell, th.KITTY)
+        th.wait_pushed(shell, th.KITTY)
         shell.send("hu12")
         shell.expect("12")
         shell.send(KITTY_CTRL_Z)

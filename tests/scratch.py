@@ -75,8 +75,9 @@ def remove_abandoned():
     removed = []
     tops = [tempfile.gettempdir()]
     try:
-        if shared_top() != tops[0]:
-            tops.append(shared_top())
+        shared = shared_top()
+        if shared != tops[0]:
+            tops.append(shared)
     except AssertionError:
         pass
     for top in tops:

@@ -342,28 +342,27 @@ def catches(pid, signo):
     return status is not None and _mask_has(status, "SigCgt", signo)
 
 
-def bytes_read(pid):
-    """All the bytes the process has read (rchar of /proc/PID/io)."""
+def proc_io(pid, field):
+    """A count of /proc/PID/io (rchar, wchar, syscw...), None once the
+    process is gone."""
     try:
         with open("/proc/%d/io" % pid) as f:
             for line in f:
-                if line.startswith("rchar:"):
+                if line.startswith(field + ":"):
                     return int(line.split()[1])
     except (FileNotFoundError, ProcessLookupError):
         pass
     return None
+
+
+def bytes_read(pid):
+    """All the bytes the process has read (rchar)."""
+    return proc_io(pid, "rchar")
 
 
 def writes_made(pid):
-    """The write calls the process has made (syscw of /proc/PID/io)."""
-    try:
-        with open("/proc/%d/io" % pid) as f:
-            for line in f:
-                if line.startswith("syscw:"):
-                    return int(line.split()[1])
-    except (FileNotFoundError, ProcessLookupError):
-        pass
-    return None
+    """The write calls the process has made (syscw)."""
+    return proc_io(pid, "syscw")
 
 
 def wait_catching(pid, signals, timeout=TIMEOUT, pump=None):
@@ -664,6 +663,24 @@ class ProtocolAnswers:
 # kitty and foot: every flag taken; a terminal with disambiguate escape codes
 # alone; kitty that answers the first query only.
 KITTY = ProtocolAnswers(takes=31)
+
+
+def answers_second_query(answer):
+    """Whether a terminal answering `answer` answers the query the program
+    sends after its push."""
+    if isinstance(answer, ProtocolAnswers):
+        return answer.answers is None or answer.answers >= 2
+    return answer is not None
+
+
+def wait_pushed(session, answer):
+    """Waits for the push and the query after it, and for that query's answer
+    to have gone out where the terminal answers it: keys sent after this
+    come behind it."""
+    session.wait_until(lambda: PUSH in session.output, "the push")
+    session.wait_until(lambda: session.queries == 2, "the query after the push")
+    if answers_second_query(answer):
+        session.wait_until(lambda: session.answered == 2, "the answer to the query after the push")
 DISAMBIGUATE_ONLY = ProtocolAnswers(takes=1)
 FIRST_QUERY_ONLY = ProtocolAnswers(takes=31, answers=1)
 

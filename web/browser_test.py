@@ -287,14 +287,17 @@ class PageTest(unittest.TestCase):
                 screenshot(page, name)
 
 
+def assert_same_as_piped(test, page, expected):
+    """The page's run ended as the program behind a pipe did: expected is
+    piped()'s (final text, exit status)."""
+    text, status = expected
+    test.assertEqual(wait_exit(page), str(status))
+    test.assertEqual(as_final_text(screen_rows(page)), text)
+
+
 class SessionTest(unittest.TestCase):
     def setUp(self):
         self.base = serve(self, ARGS.site)
-
-    def assert_same_as_piped(self, page, expected):
-        text, status = expected
-        self.assertEqual(wait_exit(page), str(status))
-        self.assertEqual(as_final_text(screen_rows(page)), text)
 
     def test_sessions_end_as_behind_a_pipe(self):
         history = "ho" + "".join("%d\r" % (n * n * n) for n in range(1, 31)) + "\rbU101\rx"
@@ -308,7 +311,7 @@ class SessionTest(unittest.TestCase):
             with self.subTest(session=name):
                 page = open_page(self, self.base + "index.html")
                 type_text(page, keys)
-                self.assert_same_as_piped(page, piped(keys))
+                assert_same_as_piped(self, page, piped(keys))
                 if name == "scrolled history":
                     screenshot(page, "after-session.png")
 
@@ -320,7 +323,7 @@ class SessionTest(unittest.TestCase):
         press_break(page)
         type_text(page, "2")
         expected = piped_with_break("hu4", "2")
-        self.assert_same_as_piped(page, expected)
+        assert_same_as_piped(self, page, expected)
         self.assertEqual(screen_rows(page)[3].rstrip(), "      42^C")
         screenshot(page, "after-break.png")
 
@@ -331,7 +334,7 @@ class SessionTest(unittest.TestCase):
         page.insert_text("hu")
         page.insert_text("ff\n1")
         page.insert_text("0\r\nx")
-        self.assert_same_as_piped(page, piped("huff\r10\rx"))
+        assert_same_as_piped(self, page, piped("huff\r10\rx"))
 
     def test_a_key_or_the_button_starts_a_new_run(self):
         page = open_page(self, self.base + "index.html")
@@ -673,9 +676,7 @@ class PhoneTest(unittest.TestCase):
         keys = "hUFF\r7fffffff\r\rdb-1\r100\rbh10112\x7f0\r111\x181\rx"
         page = open_phone(self, self.base + "index.html")
         type_by_taps(page, keys)
-        text, status = piped(keys)
-        self.assertEqual(wait_exit(page), str(status))
-        self.assertEqual(as_final_text(screen_rows(page)), text)
+        assert_same_as_piped(self, page, piped(keys))
         screenshot(page, "phone-after-session.png")
 
     def test_every_key_form_by_taps_in_the_inspector(self):
@@ -736,9 +737,7 @@ class PhoneTest(unittest.TestCase):
         page.insert_text("3")
         page.wait_for("document.getElementById('composing').hidden")
         page.insert_text("\nx")
-        text, status = piped("hu13\rx")
-        self.assertEqual(wait_exit(page), str(status))
-        self.assertEqual(as_final_text(screen_rows(page)), text)
+        assert_same_as_piped(self, page, piped("hu13\rx"))
 
 
 def clipboard(page):
@@ -842,9 +841,7 @@ class ClipboardTest(unittest.TestCase):
         set_clipboard(page, "10\u2603\u00e9\r\u0007x")
         page.send("Input.dispatchKeyEvent", {"type": "rawKeyDown", "key": "Unidentified",
                                              "code": "", "commands": ["paste"]})
-        text, status = piped("hu1f\rff\r7\r10\rx")
-        self.assertEqual(wait_exit(page), str(status))
-        self.assertEqual(as_final_text(screen_rows(page)), text)
+        assert_same_as_piped(self, page, piped("hu1f\rff\r7\r10\rx"))
 
     def test_paste_keys_are_keys_in_the_inspector(self):
         page = open_with_clipboard(self, self.base + "index.html?keys")
@@ -1057,9 +1054,7 @@ class OfflineTest(unittest.TestCase):
         wait_first_screen(page)
         keys = "hUFF\r7fffffff\r\rdb-1\r100\rx"
         type_text(page, keys)
-        text, status = piped(keys)
-        self.assertEqual(wait_exit(page), str(status))
-        self.assertEqual(as_final_text(screen_rows(page)), text)
+        assert_same_as_piped(self, page, piped(keys))
         urls = [e["params"]["request"]["url"] for e in page.events("Network.requestWillBeSent")]
         page.navigate(url + "?keys")
         wait_first_screen(page)
@@ -1096,9 +1091,7 @@ class OfflineTest(unittest.TestCase):
         wait_first_screen(page)
         keys = "hu1\r10\rx"
         type_text(page, keys)
-        text, status = piped(keys)
-        self.assertEqual(wait_exit(page), str(status))
-        self.assertEqual(as_final_text(screen_rows(page)), text)
+        assert_same_as_piped(self, page, piped(keys))
 
     def test_a_failed_load_says_why_and_retries(self):
         base = serve(self, ARGS.site)
@@ -1154,9 +1147,7 @@ class OfflineTest(unittest.TestCase):
         self.assertTrue(page.evaluate("document.getElementById('notice').hidden"))
         keys = "hu1\rx"
         type_text(page, keys)
-        text, status = piped(keys)
-        self.assertEqual(wait_exit(page), str(status))
-        self.assertEqual(as_final_text(screen_rows(page)), text)
+        assert_same_as_piped(self, page, piped(keys))
 
 
 

@@ -1,12 +1,12 @@
 #!/usr/bin/env python3
 """Asks the terminal what zorvik asks it at start-up and keeps its exact answers.
 
-Usage: answers.py OUTPUT
+Usage: answers.py FLAGS OUTPUT
 
 In raw mode, as the program does: the key protocol's flags and the device
 attributes (CSI ? u, CSI c); where a flags answer comes before the device
-attributes, the push of the flags the program pushes (CSI > 29 u) and the
-same query again, then the pop (CSI < u). OUTPUT gets every byte the
+attributes, the push of FLAGS, the flags the program pushes (CSI > FLAGS u),
+and the same query again, then the pop (CSI < u). OUTPUT gets every byte the
 terminal answered, in hex, on one line (an empty line: it answered
 nothing), written once the answers are complete; each answer is waited
 for up to 5 seconds. The terminal's settings are put back on the way out.
@@ -26,7 +26,6 @@ import time
 import tty
 
 QUERY = b"\x1b[?u\x1b[c"
-PUSH = b"\x1b[>29u"
 POP = b"\x1b[<u"
 FLAGS = re.compile(rb"\x1b\[\?[0-9]*u")
 DEVICE_ATTRIBUTES = re.compile(rb"\x1b\[\?[0-9;]*c")
@@ -51,7 +50,8 @@ def ask(fd, out_fd, query):
 
 
 def main():
-    out_path = sys.argv[1]
+    push = b"\x1b[>%du" % int(sys.argv[1])
+    out_path = sys.argv[2]
     fd = sys.stdin.fileno()
     out_fd = sys.stdout.fileno()
     saved = termios.tcgetattr(fd)
@@ -59,7 +59,7 @@ def main():
         tty.setraw(fd, termios.TCSANOW)
         answers, protocol = ask(fd, out_fd, QUERY)
         if protocol:
-            more, _ = ask(fd, out_fd, PUSH + QUERY)
+            more, _ = ask(fd, out_fd, push + QUERY)
             answers += more
             os.write(out_fd, POP)
     finally:

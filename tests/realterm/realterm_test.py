@@ -198,11 +198,13 @@ def judge_readings(mode, readings):
     """Each key's lines against its pair: "exact", "limit: ..." where a limit of the mode
     names what the key reads as, else "reads ..." and a failure. (results, failures)."""
     known = limits.limits_for(TERMINAL, mode)
+    releases = limits.sees_alt_release(TERMINAL, mode)
     results, failures = {}, []
     for key, group in readings:
         got = [p for p, _ in group]
         lim = known.get(key.name)
-        if got == keymatrix.expected_pairs(key, limits.sees_alt_release(TERMINAL, mode)):
+        expected = keymatrix.expected_pairs(key, releases)
+        if got == expected:
             results[key.name] = "exact"
         elif lim and got == ([keymatrix.BY_NAME[limits.reads_as(lim)].pair]
                              if limits.reads_as(lim) else []):
@@ -212,9 +214,7 @@ def judge_readings(mode, readings):
                                             "nothing")
             failures.append("[%s] %s: expected %s, read %s" % (
                 mode, key.name,
-                " ".join(keymatrix.pair_text(p) for p in keymatrix.expected_pairs(
-                    key, limits.sees_alt_release(TERMINAL, mode)))
-                or "nothing",
+                " ".join(keymatrix.pair_text(p) for p in expected) or "nothing",
                 "; ".join(e for _, e in group) or "nothing"))
     return results, failures
 
@@ -312,7 +312,7 @@ class RealTerminal(unittest.TestCase):
         """The bytes the terminal answers to the program's start-up queries (answers.py)."""
         t = cls.term
         path = t.path("answers")
-        n = t.run(quote(PYTHON, t.share(ANSWERS), path))
+        n = t.run(quote(PYTHON, t.share(ANSWERS), str(keymatrix.KITTY_FLAGS), path))
         rc = t.wait_done(n, timeout=30)
         text = read_text(path)
         if rc != 0 or text is None:

@@ -141,8 +141,7 @@ def inspector_lines(out):
     return lines
 
 
-def pair_text(pair):
-    return "-" if pair is None else "%02X/%02X" % pair
+pair_text = console_keys.keymatrix.pair_text
 
 
 def judge(readings):
@@ -423,6 +422,27 @@ class VirtualConsole(unittest.TestCase):
         got = reader.output()
         self.assertIn(got, (b"abc\r", b"abc\n"), "the keys a b c Enter as read on tty1")
         return got
+
+    def keypad_1_after_fg(self, shell, record, pid, shown):
+        """fg typed to the job shell: the line it read, the program taking tty1
+        again with its screen repainted, then keypad 1; the last two lines
+        (keypad 1 before the stop, and now)."""
+        g = self.guest
+        vm.wait_until(lambda: record("typed"), "the shell to read fg", detail=shell.describe)
+        self.assertEqual(record("typed"), "fg\n", "the line the shell read")
+        self.wait_reading(lambda: not g.alive(pid), shell.errors, shell.describe,
+                          what="the program to take tty1 again after fg")
+        self.wait_rows(shown, "the screen repainted after fg")
+        g.key("kp_1")
+        _, lines = self.key_lines(2, "the line of keypad 1 after fg", shell.describe)
+        return lines
+
+    def end_job_with_break(self, shell, record, what):
+        """Ctrl-C ends the job in front with status 0, and the shell after it."""
+        self.guest.key("ctrl-c")
+        vm.wait_until(lambda: record("resumed"), "the job to end", detail=shell.describe)
+        self.assertEqual(record("resumed"), "0\n", "the job's status after fg and the break")
+        self.finish(shell, what=what)
 
     def key_lines(self, count, what, detail=None):
         """Waits for count lines of keys on the inspector's screen (rows 4 to 22); the
@@ -772,13 +792,10 @@ class VirtualConsole(unittest.TestCase):
         shell.guardian = self.hold_guardian(pid)
         before = shell.settings()[0]
 
-        def key_lines(count, what):
-            return self.key_lines(count, what, shell.describe)
-
         g.key("num_lock")
         self.check_locks({"num"}, "after Num Lock in the program")
         g.key("kp_1")
-        shown, _ = key_lines(1, "the line of keypad 1")
+        shown, _ = self.key_lines(1, "the line of keypad 1", shell.describe)
         g.key("ctrl-z")
         stopped = vm.wait_until(lambda: record("stopped"), "the job to stop",
                                 detail=shell.describe)
@@ -794,21 +811,12 @@ class VirtualConsole(unittest.TestCase):
         self.check_locks(set(), "after Num Lock typed to the shell")
         # What is typed reaches the shell as text: fg, and the job in front again.
         g.type_text("fg\r")
-        vm.wait_until(lambda: record("typed"), "the shell to read fg", detail=shell.describe)
-        self.assertEqual(record("typed"), "fg\n", "the line the shell read")
-        self.wait_reading(lambda: not g.alive(pid), shell.errors, shell.describe,
-                          what="the program to take tty1 again after fg")
-        self.wait_rows(shown, "the screen repainted after fg")
-        g.key("kp_1")
-        _, lines = key_lines(2, "the line of keypad 1 after fg")
+        lines = self.keypad_1_after_fg(shell, record, pid, shown)
         self.assertEqual(lines, [pair_text(MODE.reading(name).pair) for name in (
             "Keypad 1 (Num Lock)", "Keypad End")], "keypad 1 before the suspend (Num Lock on) "
             "and after fg (Num Lock off)")
         self.check_locks(set(), "after fg")
-        g.key("ctrl-c")
-        vm.wait_until(lambda: record("resumed"), "the job to end", detail=shell.describe)
-        self.assertEqual(record("resumed"), "0\n", "the job's status after fg and the break")
-        self.finish(shell, what="after fg and the break")
+        self.end_job_with_break(shell, record, "after fg and the break")
         self.note_way_out("fg, then Ctrl-C", int(record("resumed")), g.console_state(), before)
 
     # -- 9. a hang-up ------------------------------------------------------
@@ -898,20 +906,11 @@ class VirtualConsole(unittest.TestCase):
                               "left raw" if not self.raw_differences() else None)
             g.type_text("fg")
             g.key("ctrl-j")
-        vm.wait_until(lambda: record("typed"), "the shell to read fg", detail=shell.describe)
-        self.assertEqual(record("typed"), "fg\n", "the line the shell read")
         # Continued by fg: the program takes tty1 again, as after a suspend.
-        self.wait_reading(lambda: not g.alive(pid), shell.errors, shell.describe,
-                          what="the program to take tty1 again after fg")
-        self.wait_rows(shown, "the screen repainted after fg")
-        g.key("kp_1")
-        _, lines = self.key_lines(2, "the line of keypad 1 after fg", shell.describe)
+        lines = self.keypad_1_after_fg(shell, record, pid, shown)
         self.assertEqual(lines, [pair_text(MODE.reading("Keypad 1 (Num Lock)").pair)] * 2,
                          "keypad 1 before the stop and after fg (Num Lock on)")
-        g.key("ctrl-c")
-        vm.wait_until(lambda: record("resumed"), "the job to end", detail=shell.describe)
-        self.assertEqual(record("resumed"), "0\n", "the job's status after fg and the break")
-        self.finish(shell, what="after SIGSTOP, fg and the break")
+        self.end_job_with_break(shell, record, "after SIGSTOP, fg and the break")
 
     # -- 12. a second program while the first is stopped -------------------
 

@@ -105,9 +105,14 @@
     return label + (e.code || textLabel(e.key));
   }
 
-  function translate(module, code, key, flags) {
+  // A key event's code and key, where the program's translation reads them.
+  function setEventText(module, code, key) {
     module.stringToUTF8(code, module._zorvik_event_text(0), TEXT_CAPACITY);
     module.stringToUTF8(key, module._zorvik_event_text(1), TEXT_CAPACITY);
+  }
+
+  function translate(module, code, key, flags) {
+    setEventText(module, code, key);
     return module._zorvik_translate(flags);
   }
 
@@ -191,10 +196,8 @@
     if (!run || !run.module || run.ended) {
       return;
     }
-    const module = run.module;
-    module.stringToUTF8(e.code, module._zorvik_event_text(0), TEXT_CAPACITY);
-    module.stringToUTF8(e.key, module._zorvik_event_text(1), TEXT_CAPACITY);
-    const value = module._zorvik_translate_up(flagsOf(e));
+    setEventText(run.module, e.code, e.key);
+    const value = run.module._zorvik_translate_up(flagsOf(e));
     if (value !== NO_KEY) {
       e.preventDefault();
       type(value, "Alt+keypad");
