@@ -14,19 +14,12 @@ int AltKeypadEntry::DigitOf(const PcKey& key) {
   return c >= '0' && c <= '9' ? c - '0' : -1;
 }
 
-bool AltKeypadEntry::KeyDown(const PcKey& key, PcKeyState state) {
-  switch (key.kind) {
-    case PcKeyKind::Alt:
-      Reset();  // a new entry begins
-      return false;
-    case PcKeyKind::Shift:
-    case PcKeyKind::Ctrl:
-    case PcKeyKind::CapsLock:
-    case PcKeyKind::NumLock:
-    case PcKeyKind::ScrollLock:
-      return false;
-    default:
-      break;
+bool AltKeypadEntry::KeyDown(const PcKey& key, PcKeyState state, bool repeat) {
+  if (key.kind == PcKeyKind::Alt && !repeat) {
+    Reset();  // a new entry begins
+  }
+  if (IsModifierOrLock(key.kind)) {
+    return false;
   }
   const int digit = DigitOf(key);
   if (digit < 0 || !state.alt || state.ctrl) {

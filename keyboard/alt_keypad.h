@@ -17,12 +17,13 @@
 // - Another key going down while Alt is held (or any key without Alt) ends
 //   the entry: what was typed is dropped and that key is read as usual. The
 //   modifier and lock keys going down or repeating change nothing, but an
-//   Alt key going down starts a new entry.
+//   Alt key going down (not its repeat) starts a new entry.
 //
 // Contract with the key source: call KeyDown for every key that goes down
 // or repeats (the typematic repeat of a digit enters it again, as on the
-// PC), before the key's pair is looked up; when it returns true the key is
-// taken and delivers no pair. Call AltReleased when an Alt key comes up and
+// PC), saying which of the two it is where the source can tell, before the
+// key's pair is looked up; when it returns true the key is taken and
+// delivers no pair. Call AltReleased when an Alt key comes up and
 // no Alt key is held any more; a keystroke other than kNoKeystroke is then
 // to be delivered. Reset when the keys held are forgotten (a console switch,
 // a lost focus).
@@ -38,10 +39,11 @@ namespace zorvik {
 
 class AltKeypadEntry {
  public:
-  // A key went down (or repeated) with these modifiers held (state.alt
-  // true while either Alt is). True: it is a digit of the entry, deliver
-  // nothing for it.
-  bool KeyDown(const PcKey& key, PcKeyState state);
+  // A key went down, or repeated (repeat), with these modifiers held
+  // (state.alt true while either Alt is). True: it is a digit of the entry,
+  // deliver nothing for it. An Alt key going down begins a new entry; its
+  // repeat leaves the entry as it is.
+  bool KeyDown(const PcKey& key, PcKeyState state, bool repeat);
 
   // Alt let go, no Alt key held any more: the character entered, with scan
   // code 0, or kNoKeystroke. The entry is over either way.

@@ -99,7 +99,7 @@ TEST(AltKeypadEntry, DeliversTheCharacterTypedOnAltsRelease) {
       }
       const PcKey* key = FindPcKey(step.make, step.prefix);
       ASSERT_NE(key, nullptr) << c.name;
-      taken.push_back(entry.KeyDown(*key, step.state));
+      taken.push_back(entry.KeyDown(*key, step.state, /*repeat=*/false));
     }
     EXPECT_EQ(taken, c.taken) << c.name;
     EXPECT_EQ(delivered, c.delivered) << c.name;
@@ -108,7 +108,7 @@ TEST(AltKeypadEntry, DeliversTheCharacterTypedOnAltsRelease) {
 
 TEST(AltKeypadEntry, ResetDropsTheEntry) {
   AltKeypadEntry entry;
-  ASSERT_TRUE(entry.KeyDown(*FindPcKey(kPad[6]), kAlt));
+  ASSERT_TRUE(entry.KeyDown(*FindPcKey(kPad[6]), kAlt, /*repeat=*/false));
   entry.Reset();
   EXPECT_EQ(entry.AltReleased(), kNoKeystroke);
 }

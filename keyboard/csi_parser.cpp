@@ -7,13 +7,6 @@
 namespace zorvik::csi {
 namespace {
 
-// Whether what came of the sequence so far is one number and nothing else,
-// the start of an rxvt key ended by $.
-bool IsRxvtNumber(const Sequence& sequence, size_t field, bool any_parameter) {
-  return any_parameter && field == 0 && sequence.subfields[0] == 1 && sequence.marker == 0 &&
-         sequence.intermediates == 0 && !sequence.malformed;
-}
-
 void AddDigit(uint32_t& value, uint8_t digit) {
   if (value < 100000000u) {
     value = value * 10u + (digit - '0');  // larger numbers mean nothing anyway
@@ -89,7 +82,7 @@ ParseResult ParseSequence(const uint8_t* bytes, size_t length, Sequence& sequenc
     // rxvt ends modified keys with $, an intermediate byte elsewhere: its
     // keys are CSI and one number, so $ after anything else (a mode
     // report's CSI 12;2$y) is the intermediate.
-    const bool rxvt_final = csi && byte == '$' && IsRxvtNumber(sequence, field, any_parameter);
+    const bool rxvt_final = csi && byte == '$' && IsRxvtNumber(sequence);
     if (IsFinal(byte) || rxvt_final) {
       sequence.final = byte;
       if (any_parameter) {

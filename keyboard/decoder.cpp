@@ -788,9 +788,7 @@ DecodeStep DecodeSequence(const uint8_t* bytes, size_t length, bool at_end, Deco
     case Parse::TooLong: {
       const bool reply = sequence.introducer == '[' && sequence.marker == '?' &&
                          sequence.intermediates == 0 && !sequence.malformed;
-      const bool number = sequence.introducer == '[' && sequence.marker == 0 &&
-                          sequence.intermediates == 0 && !sequence.malformed &&
-                          sequence.subfields[0] == 1 && sequence.subfields[1] == 0;
+      const bool number = sequence.introducer == '[' && csi::IsRxvtNumber(sequence);
       return DropStep(parsed.length, reply    ? Skip::ReplySequence
                                      : number ? Skip::NumberSequence
                                               : Skip::Sequence);
@@ -1007,10 +1005,8 @@ DecodedInput KeyDecoder::ThroughAltKeypad(const KittyKeyReport& report, DecodedI
     }
     return input;
   }
-  if (IsModifierOrLock(place.key->kind) && report.event == kKittyRepeat) {
-    return input;  // a modifier held down: nothing new
-  }
-  return alt_entry_.KeyDown(*place.key, place.state) ? DecodedInput{} : input;
+  const bool repeat = report.event == kKittyRepeat;
+  return alt_entry_.KeyDown(*place.key, place.state, repeat) ? DecodedInput{} : input;
 }
 
 // A string (OSC, DCS, APC) is consumed, whatever its length, up to ST

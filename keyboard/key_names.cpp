@@ -68,7 +68,9 @@ KeyNameText FormName(const PcKey& key, Form form) {
       break;
     case PcKeyKind::Grey:
     case PcKeyKind::Keypad:
-      // Alt gives the same keystroke for both blocks: named by the key alone.
+      // Only the grey block has Alt forms (the keypad gives nothing with
+      // Alt: its digits enter a character): named by the key alone,
+      // "Alt-Home".
       if (form == Form::Alt) {
         Append(text, "Alt-");
         Append(text, name);

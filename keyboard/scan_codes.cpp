@@ -16,7 +16,7 @@ constexpr uint8_t kBreakBit = 0x80;  // a key's code when it comes up: its make 
 // and what the Pause key sends after E0h while Ctrl is held.
 constexpr uint8_t kLeftShift = 0x2A, kRightShift = 0x36;
 constexpr uint8_t kLeft = 0x4B, kRight = 0x4D, kDelete = 0x53;
-constexpr uint8_t kCtrlBreak = 0x46, kPause = 0x45;
+constexpr uint8_t kCtrlBreak = 0x46;
 
 // The console an F key switches to with Ctrl and Alt, or 0.
 uint8_t FunctionKeyNumber(uint8_t make) {
@@ -94,21 +94,24 @@ ScanEvent ScanCodeTranslator::EndCode(ScanEvent event) {
 ScanEvent ScanCodeTranslator::KeyDown(uint8_t make, uint8_t prefix) {
   const bool ctrl = left_ctrl_ || right_ctrl_;
   const bool alt = left_alt_ || right_alt_;
-  PcKeyState state{.shift = left_shift_ || right_shift_,
-                   .ctrl = ctrl,
-                   .alt = alt,
-                   .caps_lock = (lights_ & kCapsLockLight) != 0,
-                   .num_lock = (lights_ & kNumLockLight) != 0};
+  const PcKeyState state{.shift = left_shift_ || right_shift_,
+                         .ctrl = ctrl,
+                         .alt = alt,
+                         .caps_lock = (lights_ & kCapsLockLight) != 0,
+                         .num_lock = (lights_ & kNumLockLight) != 0};
   if (prefix == kPrefixE0 && make == kCtrlBreak) {
-    // The Pause key with Ctrl: the keyboard says Ctrl is held.
-    state.ctrl = true;
-    return StopEvent(StopKeyOf(*FindPcKey(kPause, kPrefixE1), state, kNoKeystroke));
+    // The Pause key with Ctrl (it sends E0h 46h only then): the break,
+    // whatever else is held (StopKeyOf).
+    return StopEvent(StopKey::Break);
   }
   const PcKey* key = FindPcKey(make, prefix);
   if (key == nullptr) {
     return {};
   }
-  if (alt_entry_.KeyDown(*key, state)) {
+  // Each make code is a key going down here: Alt's typematic repeat begins
+  // the entry anew too, before any digit only, as the repeat stops once
+  // another key goes down.
+  if (alt_entry_.KeyDown(*key, state, /*repeat=*/false)) {
     return {};  // a digit of the Alt-keypad entry
   }
   const bool right = prefix == kPrefixE0;

@@ -174,43 +174,12 @@ PcKeyState StateOf(const BrowserKeyEvent& event) {
           .num_lock = event.num_lock};
 }
 
-}  // namespace
-
-BrowserKey BrowserKeyboard::KeyDown(const BrowserKeyEvent& event) {
-  const PcKey* key = PcKeyAt(event.code);
-  if (key == nullptr) {
-    entry_.Reset();
-  } else if (!(event.repeat && IsModifierOrLock(key->kind)) && !event.meta &&
-             entry_.KeyDown(*key, StateOf(event))) {
-    return {BrowserKeyAction::Taken, {}};
-  }
-  return TranslateBrowserKey(event);
-}
-
-BrowserKey BrowserKeyboard::KeyUp(const BrowserKeyEvent& event) {
-  const PcKey* key = PcKeyAt(event.code);
-  if (key == nullptr || key->kind != PcKeyKind::Alt || event.alt) {
-    return {};
-  }
-  return Delivered(entry_.AltReleased());
-}
-
-const PcKey* PcKeyAt(std::string_view code) {
-  const Position* position = FindPosition(code);
-  return position != nullptr ? FindPcKey(position->make_code, position->prefix) : nullptr;
-}
-
-uint8_t PcCharacterOf(std::string_view text) {
-  const int32_t c = SingleCodePoint(text);
-  return c < 0 ? 0 : PcCharacterOfCodePoint(static_cast<uint32_t>(c));
-}
-
-BrowserKey TranslateBrowserKey(const BrowserKeyEvent& event) {
+// TranslateBrowserKey, given the event's key at its position (PcKeyAt of its
+// code, nullptr for none) and its StateOf.
+BrowserKey TranslateKey(const BrowserKeyEvent& event, const PcKey* key, PcKeyState state) {
   if (event.meta || event.key == "Dead" || event.key == "Process") {
     return {};
   }
-  const PcKeyState state = StateOf(event);
-  const PcKey* key = PcKeyAt(event.code);
   if (key == nullptr) {
     if (const uint8_t scan = OtherPositionScanCode(event.code); scan != 0) {
       const uint8_t c = state.ctrl || state.alt ? 0 : PcCharacterOf(event.key);
@@ -236,6 +205,41 @@ BrowserKey TranslateBrowserKey(const BrowserKeyEvent& event) {
     return {};
   }
   return Delivered(pair);
+}
+
+}  // namespace
+
+BrowserKey BrowserKeyboard::KeyDown(const BrowserKeyEvent& event) {
+  const PcKey* key = PcKeyAt(event.code);
+  const PcKeyState state = StateOf(event);
+  if (key == nullptr) {
+    entry_.Reset();
+  } else if (!event.meta && entry_.KeyDown(*key, state, event.repeat)) {
+    return {BrowserKeyAction::Taken, {}};
+  }
+  return TranslateKey(event, key, state);
+}
+
+BrowserKey BrowserKeyboard::KeyUp(const BrowserKeyEvent& event) {
+  const PcKey* key = PcKeyAt(event.code);
+  if (key == nullptr || key->kind != PcKeyKind::Alt || event.alt) {
+    return {};
+  }
+  return Delivered(entry_.AltReleased());
+}
+
+const PcKey* PcKeyAt(std::string_view code) {
+  const Position* position = FindPosition(code);
+  return position != nullptr ? FindPcKey(position->make_code, position->prefix) : nullptr;
+}
+
+uint8_t PcCharacterOf(std::string_view text) {
+  const int32_t c = SingleCodePoint(text);
+  return c < 0 ? 0 : PcCharacterOfCodePoint(static_cast<uint32_t>(c));
+}
+
+BrowserKey TranslateBrowserKey(const BrowserKeyEvent& event) {
+  return TranslateKey(event, PcKeyAt(event.code), StateOf(event));
 }
 
 }  // namespace zorvik

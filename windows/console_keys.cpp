@@ -121,15 +121,15 @@ ConsoleKey TranslateConsoleKey(const ConsoleKeyRecord& record) {
 
 ConsoleKey ConsoleKeyboard::Translate(const ConsoleKeyRecord& record) {
   const PcKey* key = KeyOf(record);
+  // An Alt key going down while it is held already is the console's repeat;
+  // the Alt keys held also tell when the last one comes up.
+  bool repeat = false;
   if (key != nullptr && key->kind == PcKeyKind::Alt) {
     bool& held = key->prefix == kPrefixE0 ? right_alt_ : left_alt_;
-    const bool repeat = record.key_down && held;
+    repeat = record.key_down && held;
     held = record.key_down;
     if (!record.key_down) {
       return left_alt_ || right_alt_ ? None() : Deliver(entry_.AltReleased());
-    }
-    if (repeat) {
-      return None();
     }
   }
   if (!record.key_down) {
@@ -143,7 +143,7 @@ ConsoleKey ConsoleKeyboard::Translate(const ConsoleKeyRecord& record) {
                            .alt = Held(record, kLeftAltPressed | kRightAltPressed),
                            .caps_lock = Held(record, kCapsLockOn),
                            .num_lock = Held(record, kNumLockOn)};
-    if (entry_.KeyDown(*key, state)) {
+    if (entry_.KeyDown(*key, state, repeat)) {
       return None();
     }
   }

@@ -51,6 +51,14 @@ struct Sequence {
   std::array<uint8_t, kMaxParameters> subfields{};
 };
 
+// Whether the sequence's parameters are one number and nothing else (no
+// sub-field, no second parameter, no marker, intermediate or parameter byte
+// out of place): an rxvt key ended by $, or the start of one.
+constexpr bool IsRxvtNumber(const Sequence& sequence) {
+  return sequence.subfields[0] == 1 && sequence.subfields[1] == 0 && sequence.marker == 0 &&
+         sequence.intermediates == 0 && !sequence.malformed;
+}
+
 // What ParseSequence found at the front of the bytes.
 enum class Parse : uint8_t {
   Complete,      // length: the whole sequence

@@ -1,7 +1,7 @@
 // For tests: how GoogleTest prints a Keystroke in its failure messages, as
 // character and scan code in hex ("E0h/48h").
-#ifndef ZORVIK_KEYBOARD_KEYSTROKE_PRINTER_H_
-#define ZORVIK_KEYBOARD_KEYSTROKE_PRINTER_H_
+#ifndef ZORVIK_KEYBOARD_TESTING_KEYSTROKE_PRINTER_H_
+#define ZORVIK_KEYBOARD_TESTING_KEYSTROKE_PRINTER_H_
 
 #include <cstdio>
 #include <ostream>
@@ -18,4 +18,4 @@ inline void PrintTo(Keystroke key, std::ostream* out) {
 
 }  // namespace zorvik
 
-#endif  // ZORVIK_KEYBOARD_KEYSTROKE_PRINTER_H_
+#endif  // ZORVIK_KEYBOARD_TESTING_KEYSTROKE_PRINTER_H_
