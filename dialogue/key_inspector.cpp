@@ -25,8 +25,6 @@ constexpr std::string_view kFieldGap = "   ";
 constexpr std::string_view kNoBytes = "(no bytes)";
 constexpr std::string_view kCut = " ...";
 
-constexpr Keystroke kBreakKeystroke{0, 0};
-
 void Append(CountedString& line, std::string_view text) {
   for (const char c : text) {
     AppendChar(line, static_cast<uint8_t>(c));

@@ -1,5 +1,6 @@
-// The key inspector, zorvik --keys: one line per keystroke, showing what the
-// terminal sent and what the program reads of it, for checking a terminal.
+// The key inspector, zorvik --keys: one line per keystroke, showing where it
+// came from (a terminal's bytes, a console's key record) and what the
+// program reads of it, for checking a terminal or a console.
 //
 // Keystrokes are read exactly as the dialogue reads them: InitKeyboard, then
 // ReadKeyUpper through the same keyboard service, terminal key source and
@@ -8,7 +9,9 @@
 //
 //   1b 5b 31 35 7e   00/3F   F5h   F5
 //
-// - the bytes received for it, in lowercase hex separated by blanks, in a
+// - where it came from, as the key source's KeystrokeOrigins describes it
+//   (on Windows, a key record: "vk 70 sc 3B"); for a terminal, the bytes
+//   received for it, in lowercase hex separated by blanks, in a
 //   field of 14 columns (five bytes) that a longer string widens; more than
 //   12 bytes show as the first 11 and " ...". "(no bytes)" for a keystroke
 //   that came from none: the break a SIGINT queues (Ctrl-C where the

@@ -1,13 +1,14 @@
 // What the dialogue needs of the platform it runs on: writing bytes to an
 // output, the report of a failure, and the exit codes. dialogue/ declares
-// it; each platform (terminal/, web/, windows/) defines the three functions
-// once, in its own folder, and nothing else of it is platform code.
+// it; each platform (terminal/, web/, windows/) defines WriteAll once, in
+// its own folder, and the two failure reports there too unless it takes the
+// shared ones (below); nothing else of it is platform code.
 //
 // Outputs are named by the C runtime's descriptor numbers, as the program's
 // callers pass them: 1 standard output, 2 standard error (or a descriptor a
 // test made). A platform with handles of its own maps the number to one
-// (on Windows _get_osfhandle, or GetStdHandle for 1 and 2); a number it
-// cannot map is an output that fails. No heap, no exceptions: results are
+// (Windows needs not: the C runtime's _write takes the number); a number
+// it cannot map is an output that fails. No heap, no exceptions: results are
 // returned, and a failure leaves its reason in errno for the report.
 //
 // The failure reports are the same text everywhere; dialogue/failure_report.cpp

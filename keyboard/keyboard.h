@@ -104,7 +104,10 @@ void ResetKeyboardService(ServiceKind kind = ServiceKind::Enhanced);
 // input that has ended. Keystrokes already in the buffer stay there.
 void AttachKeySource(KeySource* source);
 
-// Queues the break keystroke (character 0, scan code 0). Async-signal-safe.
+// The break keystroke: character 0, scan code 0.
+inline constexpr Keystroke kBreakKeystroke{0, 0};
+
+// Queues the break keystroke. Async-signal-safe.
 void NoteBreakKeystroke();
 
 // Drops every keystroke waiting in the buffer, a queued break included.

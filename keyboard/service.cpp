@@ -45,7 +45,7 @@ Keystroke TakeFirst() {
 // Moves a queued break to the end of the buffer. With the buffer full it
 // stays queued and goes in once a keystroke has been read.
 void TakeQueuedBreak() {
-  if (break_queued != 0 && Append(Keystroke{0, 0})) {
+  if (break_queued != 0 && Append(kBreakKeystroke)) {
     break_queued = 0;
   }
 }

@@ -112,7 +112,7 @@ check() {
 
 package() {
   local version
-  version=$(sed -n 's/^project(zorvik_windows VERSION \([0-9.]*\).*/\1/p' "$top/windows/mingw/CMakeLists.txt")
+  version=$(sed -n 's/^project(zorvik VERSION \([0-9.]*\).*/\1/p' "$top/CMakeLists.txt")
   local name="zorvik-$version-windows-x86_64"
   local stage="$out/package/$name"
   rm -rf "$out/package"

@@ -11,8 +11,6 @@
 namespace zorvik {
 namespace {
 
-constexpr Keystroke kBreakKeystroke{0, 0};
-
 // The bytes the keystroke just read was made of, or none.
 std::span<const uint8_t> BytesOf(const TerminalKeySource* keys, Keystroke pair,
                                  KeystrokeOrigin origin) {

@@ -136,7 +136,7 @@ class PageKeys final : public zorvik::KeySource, public zorvik::KeystrokeOrigins
     const bool delivered =
         origin == zorvik::KeystrokeOrigin::Source && !last_was_break_ && pair == last_;
     const bool broke = origin == zorvik::KeystrokeOrigin::Buffer && last_was_break_ &&
-                       pair == zorvik::Keystroke{0, 0};
+                       pair == zorvik::kBreakKeystroke;
     if (!delivered && !broke) {
       return;
     }

@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -15,6 +14,7 @@ namespace {
 // through these, set once by Open.
 HANDLE break_event = nullptr;  // set by the handler, waited on with the input
 HANDLE reading_thread = nullptr;
+bool reading_pipe = false;  // standard input is not a console
 void (*close_hook)() = nullptr;
 
 BOOL WINAPI OnControlEvent(DWORD event) {
@@ -24,8 +24,12 @@ BOOL WINAPI OnControlEvent(DWORD event) {
       NoteBreak();
       NoteBreakKeystroke();
       SetEvent(break_event);
-      // A ReadFile on a pipe does not wait for events: cut it short.
-      CancelSynchronousIo(reading_thread);
+      // A ReadFile on a pipe does not wait for events: cut it short. Not
+      // on a console, where the wait sees the event and the thread's only
+      // synchronous I/O may be a write to standard output.
+      if (reading_pipe) {
+        CancelSynchronousIo(reading_thread);
+      }
       return TRUE;
     default:
       // The window closes, the user logs off, the system shuts down: the
@@ -48,8 +52,7 @@ ConsoleKeyRecord RecordOf(const KEY_EVENT_RECORD& event) {
 static_assert(kRightAltPressed == RIGHT_ALT_PRESSED && kLeftAltPressed == LEFT_ALT_PRESSED &&
               kRightCtrlPressed == RIGHT_CTRL_PRESSED && kLeftCtrlPressed == LEFT_CTRL_PRESSED &&
               kShiftPressed == SHIFT_PRESSED && kNumLockOn == NUMLOCK_ON &&
-              kScrollLockOn == SCROLLLOCK_ON && kCapsLockOn == CAPSLOCK_ON &&
-              kEnhancedKey == ENHANCED_KEY);
+              kCapsLockOn == CAPSLOCK_ON && kEnhancedKey == ENHANCED_KEY);
 static_assert(kVkCancel == VK_CANCEL && kVkClear == VK_CLEAR && kVkPause == VK_PAUSE &&
               kVkPrior == VK_PRIOR && kVkDelete == VK_DELETE && kVkNumpad0 == VK_NUMPAD0 &&
               kVkNumpad9 == VK_NUMPAD9 && kVkDecimal == VK_DECIMAL && kVkNumLock == VK_NUMLOCK);
@@ -70,6 +73,7 @@ void ConsoleInput::Open(void (*on_close)()) {
   }
   opened_ = true;
   close_hook = on_close;
+  reading_pipe = !console_;
   break_event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &reading_thread, 0,
                   FALSE, DUPLICATE_SAME_ACCESS);
@@ -180,8 +184,7 @@ SourceResult ConsoleInput::NextPipeKeystroke(Keystroke& key) {
       return SourceResult::End;
     }
     DWORD count = 0;
-    const DWORD room = static_cast<DWORD>(
-        decoder_.FreeSpace() < buffer_.size() ? decoder_.FreeSpace() : buffer_.size());
+    const auto room = static_cast<DWORD>(decoder_.FreeSpace());  // at most buffer_.size()
     if (ReadFile(input_, buffer_.data(), room, &count, nullptr) == FALSE) {
       const DWORD error = GetLastError();
       if (error == ERROR_OPERATION_ABORTED) {
@@ -212,7 +215,7 @@ void ConsoleInput::DescribeLast(Keystroke pair, KeystrokeOrigin origin,
     const bool delivered = origin == KeystrokeOrigin::Source && !last_was_break_record_ &&
                            !last_was_event_ && pair == last_pair_;
     const bool broke =
-        origin == KeystrokeOrigin::Buffer && last_was_break_record_ && pair == Keystroke{0, 0};
+        origin == KeystrokeOrigin::Buffer && last_was_break_record_ && pair == kBreakKeystroke;
     if (delivered || broke) {
       DescribeConsoleKey(last_record_, field);
     }

@@ -21,7 +21,10 @@
 // from a Unix pipe: no timer, the next byte or the end of input resolves a
 // lone ESC; the end of input (or a broken pipe) reports End for ever, a
 // read that fails otherwise too, with ReadError saying why. A control event
-// cancels a read that waits.
+// cancels a read that waits (CancelSynchronousIo, only when standard input
+// is not a console); an event that lands just before ReadFile starts
+// cancels nothing, and the read waits for the next bytes before the break
+// is seen.
 //
 // For the key inspector (dialogue/key_inspector.h) it describes each
 // keystroke: the key record ("vk 70 sc 3B") or the bytes it came from. No
@@ -55,18 +58,12 @@ class ConsoleInput final : public KeySource, public KeystrokeOrigins {
   // The console's input mode back as it was; nothing for a pipe.
   void Restore();
 
-  // True when standard input is a console.
-  bool IsConsole() const { return console_; }
-
   // Drops the records waiting in the console's input buffer, or what was
   // read from a pipe and not decoded yet.
   void Discard();
 
   // The GetLastError of a read that ended the input; 0 while none did.
   DWORD ReadError() const { return read_error_; }
-
-  // The console's input mode at Open, for the tests' view of it.
-  DWORD OriginalMode() const { return original_mode_; }
 
   SourceResult NextKeystroke(Keystroke& key) override;
   std::string_view FieldHead() const override;
@@ -96,7 +93,7 @@ class ConsoleInput final : public KeySource, public KeystrokeOrigins {
 
   // A pipe: the decoder and the bytes of the last keystroke.
   KeyDecoder decoder_;
-  std::array<uint8_t, 256> buffer_{};
+  std::array<uint8_t, KeyDecoder::kCapacity> buffer_{};
 };
 
 }  // namespace zorvik

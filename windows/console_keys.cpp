@@ -66,20 +66,28 @@ const PcKey* KeyOf(const ConsoleKeyRecord& record) {
   return FindPcKey(make, Held(record, kEnhancedKey) ? kPrefixE0 : kPrefixNone);
 }
 
-}  // namespace
+// The shift keys and locks a record was made with.
+constexpr PcKeyState StateOf(const ConsoleKeyRecord& record) {
+  return {.shift = Held(record, kShiftPressed),
+          .ctrl = Held(record, kLeftCtrlPressed | kRightCtrlPressed),
+          .alt = Held(record, kLeftAltPressed | kRightAltPressed),
+          .caps_lock = Held(record, kCapsLockOn),
+          .num_lock = Held(record, kNumLockOn)};
+}
 
-ConsoleKey TranslateConsoleKey(const ConsoleKeyRecord& record) {
+// TranslateConsoleKey, with the PC key the record names (KeyOf) known.
+ConsoleKey TranslateWith(const ConsoleKeyRecord& record, const PcKey* key) {
   if (!record.key_down) {
     return None();
   }
-  const bool ctrl = Held(record, kLeftCtrlPressed | kRightCtrlPressed);
-  const bool alt = Held(record, kLeftAltPressed | kRightAltPressed);
+  const PcKeyState state = StateOf(record);
+  const bool ctrl = state.ctrl;
+  const bool alt = state.alt;
   // Ctrl-Break as Wine gives it: VK_CANCEL with Num Lock's make code.
   if (record.virtual_key == kVkCancel) {
     return {ConsoleKeyAction::Break, {}};
   }
   const uint8_t typed = TypedCharacter(record);
-  const PcKey* key = KeyOf(record);
   if (key == nullptr) {
     if (record.scan_code != 0 && record.scan_code <= 0xFF) {
       // A key the PC has no place for: its character, if it typed one.
@@ -100,11 +108,6 @@ ConsoleKey TranslateConsoleKey(const ConsoleKeyRecord& record) {
                        key->kind == PcKeyKind::KeypadOperator;
     return types && typed != 0 ? Deliver({typed, key->make_code}) : None();
   }
-  const PcKeyState state{.shift = Held(record, kShiftPressed),
-                         .ctrl = ctrl,
-                         .alt = alt,
-                         .caps_lock = Held(record, kCapsLockOn),
-                         .num_lock = Held(record, kNumLockOn)};
   KeypadForm form = FormOf(record.virtual_key);
   if (form == KeypadForm::Cursor && state.shift) {
     form = KeypadForm::Unknown;  // Shift and Num Lock as the PC combines them
@@ -117,6 +120,12 @@ ConsoleKey TranslateConsoleKey(const ConsoleKeyRecord& record) {
     return {ConsoleKeyAction::Break, {}};
   }
   return Deliver(pair);
+}
+
+}  // namespace
+
+ConsoleKey TranslateConsoleKey(const ConsoleKeyRecord& record) {
+  return TranslateWith(record, KeyOf(record));
 }
 
 ConsoleKey ConsoleKeyboard::Translate(const ConsoleKeyRecord& record) {
@@ -137,17 +146,10 @@ ConsoleKey ConsoleKeyboard::Translate(const ConsoleKeyRecord& record) {
   }
   if (key == nullptr) {
     entry_.Reset();
-  } else {
-    const PcKeyState state{.shift = Held(record, kShiftPressed),
-                           .ctrl = Held(record, kLeftCtrlPressed | kRightCtrlPressed),
-                           .alt = Held(record, kLeftAltPressed | kRightAltPressed),
-                           .caps_lock = Held(record, kCapsLockOn),
-                           .num_lock = Held(record, kNumLockOn)};
-    if (entry_.KeyDown(*key, state, repeat)) {
-      return None();
-    }
+  } else if (entry_.KeyDown(*key, StateOf(record), repeat)) {
+    return None();
   }
-  return TranslateConsoleKey(record);
+  return TranslateWith(record, key);
 }
 
 void DescribeConsoleKey(const ConsoleKeyRecord& record, CountedString& field) {

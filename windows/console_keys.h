@@ -67,7 +67,6 @@ inline constexpr uint32_t kRightCtrlPressed = 0x0004;
 inline constexpr uint32_t kLeftCtrlPressed = 0x0008;
 inline constexpr uint32_t kShiftPressed = 0x0010;
 inline constexpr uint32_t kNumLockOn = 0x0020;
-inline constexpr uint32_t kScrollLockOn = 0x0040;
 inline constexpr uint32_t kCapsLockOn = 0x0080;
 inline constexpr uint32_t kEnhancedKey = 0x0100;
 

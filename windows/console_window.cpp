@@ -5,7 +5,6 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
-#include <cstdlib>
 #include <string_view>
 
 #include "console/console.h"
@@ -196,12 +195,22 @@ void ConsoleWindow::Restore() {
     }
   } else if (started_ && !console_) {
     static char text[kScreenTextCapacity];
-    WriteAll(kStandardOutput, {text, ScreenText(ConsoleScreen(), text)});
+    if (WriteAll(kStandardOutput, {text, ScreenText(ConsoleScreen(), text)}) !=
+        WriteResult::Written) {
+      write_errno_ = errno;
+      write_failed_ = true;
+    }
   }
 }
 
 void ConsoleWindow::Finish(int exit_code) {
   Restore();
+  if (exit_code == 0 && input_->ReadError() != 0) {
+    exit_code = ReportFailure(kStandardError, "cannot read standard input", EIO);
+  } else if (exit_code == 0 && write_failed_) {
+    errno = write_errno_;
+    exit_code = ReportWriteFailure(kStandardError);
+  }
   ExitProcess(static_cast<UINT>(exit_code));
 }
 

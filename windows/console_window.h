@@ -58,7 +58,9 @@ class ConsoleWindow final : public ScreenMirror, public ConsoleHost {
   // from the console's control handler.
   void Restore();
 
-  // Restore, then end the process with exit_code.
+  // Restore, then end the process with exit_code; with exit_code 0, a read
+  // of standard input that failed, else a failed final screen text, is
+  // reported on standard error and ends it with kExitFailure instead.
   [[noreturn]] void Finish(int exit_code);
 
   void Changed(const Screen& screen, bool operation_done) override;
@@ -78,6 +80,8 @@ class ConsoleWindow final : public ScreenMirror, public ConsoleHost {
   bool console_ = false;
   bool started_ = false;
   bool restored_ = false;
+  int write_errno_ = 0;  // errno of a final screen text that failed
+  bool write_failed_ = false;
   WORD attribute_ = FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_BLUE;
   // The user's buffer as it was, put back at the end: a console may resize
   // it to the window the program's buffer had (Wine's does).

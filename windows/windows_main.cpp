@@ -15,14 +15,11 @@
 #include <fcntl.h>
 #include <io.h>
 
-#include <cerrno>
-
 #include "console/mirror.h"
 #include "dialogue/command_line.h"
 #include "dialogue/dialogue.h"
 #include "dialogue/key_inspector.h"
 #include "dialogue/one_shot.h"
-#include "dialogue/platform.h"
 #include "keyboard/keyboard.h"
 #include "windows/console_input.h"
 #include "windows/console_window.h"
@@ -53,8 +50,5 @@ int main(int argc, char** argv) {
         window.IsConsole() ? zorvik::InspectorOutput::Screen : zorvik::InspectorOutput::Lines;
     window.Finish(zorvik::RunKeyInspectorWith(&keys, how, kOutput, kError));
   }
-  const int status = zorvik::RunProgram();
-  window.Finish(keys.ReadError() != 0 && status == 0
-                    ? zorvik::ReportFailure(kError, "cannot read standard input", EIO)
-                    : status);
+  window.Finish(zorvik::RunProgram());
 }

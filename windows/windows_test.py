@@ -62,12 +62,7 @@ WINE_VERSION = subprocess.run(["wine", "--version"], capture_output=True, text=T
 
 ARGS = None
 DISPLAY = None
-# Where the results of the key matrix go (the report's figures).
-RESULTS = {}
-
 ENABLE_PROCESSED_INPUT = 0x1
-ENABLE_LINE_INPUT = 0x2
-ENABLE_ECHO_INPUT = 0x4
 
 
 def exe(name):
@@ -478,6 +473,16 @@ class PipeTest(unittest.TestCase):
             windows = run_windows(["--keys"], keys)
             self.assertEqual((windows.returncode, windows.stdout),
                              (unix.returncode, crlf(unix.stdout)), keys)
+
+    def test_a_failed_read_of_standard_input_is_reported(self):
+        """Standard input a file open for writing only: its ReadFile fails,
+        in the dialogue as in the key inspector."""
+        path = os.path.join(folder(self), "write-only")
+        for args in ([], ["--keys"]):
+            with open(path, "wb") as write_only:
+                result = wine(exe("zorvik.exe"), *args, stdin=write_only)
+            self.assertEqual(result.returncode, 1, args)
+            self.assertIn(b"zorvik: cannot read standard input: ", result.stderr, args)
 
 
 def main():
