@@ -67,7 +67,8 @@ class Display {
   void ShowSizeNotice(uint16_t columns, uint16_t rows);
 
   // Brings the terminal up to date with `screen`; with place_cursor the
-  // terminal's cursor is then moved to the screen's cursor too.
+  // terminal's cursor is then moved to the screen's cursor too. Nothing
+  // while the display is not active.
   void Sync(const Screen& screen, bool place_cursor);
 
   // The screen's row `row` was deleted (rows below moved up) or a blank row

@@ -10,9 +10,7 @@ void DisplayMirror::Changed(const Screen& screen, bool operation_done) {
 }
 
 void DisplayMirror::AwaitingKey(const Screen& screen) {
-  if (display_.Active()) {
-    display_.Sync(screen, true);
-  }
+  display_.Sync(screen, true);
   if (!display_.Output().empty()) {
     flush_();
   }

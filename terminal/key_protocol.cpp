@@ -74,11 +74,11 @@ int KeyTerminal() {
 
 // Writes to the keys' terminal, after what the display has produced so
 // far: when standard output is the same terminal the order is kept.
-WriteResult SendToKeyTerminal(std::string_view bytes) {
+void SendToKeyTerminal(std::string_view bytes) {
   if (state.output_is_terminal) {
     FlushDisplay();
   }
-  return WriteAll(protocol.fd, bytes);
+  WriteAll(protocol.fd, bytes);
 }
 
 // The query (the flags, then the device attributes that end the answer)
@@ -151,11 +151,7 @@ void PopKeyProtocol() {
     return;
   }
   protocol.on = 0;
-  // A pop the terminal did not take in time goes again: what the terminal
-  // held was discarded when the write gave up, so now it has room.
-  if (SendToKeyTerminal(PopBytes()) == WriteResult::Stopped) {
-    WriteAll(protocol.fd, PopBytes());
-  }
+  SendToKeyTerminal(PopBytes());
   protocol.keys->SetKeyProtocolOn(false);
 }
 

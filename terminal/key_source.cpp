@@ -73,7 +73,11 @@ TerminalKeySource::TerminalKeySource(int fd, void (*on_interrupt)(), void (*befo
 
 SourceResult TerminalKeySource::NextKeystroke(Keystroke& key) {
   for (;;) {
-    DecodedInput input = driver_->Next(input_.Ended());
+    DecodedInput input = driver_->Next();
+    if (!input && input_.Ended()) {
+      // What is left unfinished, resolved or dropped: no more comes.
+      input = driver_->Resolve();
+    }
     if (!input) {
       if (input_.Ended()) {
         return SourceResult::End;
@@ -153,7 +157,7 @@ void TerminalKeySource::ReadScanCodes(const ScanCodeHooks* hooks, uint8_t lights
 bool TerminalKeySource::AwaitAnswer(int timeout_ms) {
   const long long deadline = NowMilliseconds() + timeout_ms;
   for (;;) {
-    while (const DecodedInput input = byte_stream_.Next(false)) {
+    while (const DecodedInput input = byte_stream_.Next()) {
       if (!IsAnswer(input)) {
         continue;
       }

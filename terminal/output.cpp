@@ -203,9 +203,11 @@ WriteResult WriteAll(int fd, std::string_view bytes, std::size_t* progress) {
   // When waiting stops: once the hook set a limit, and at once after an
   // earlier write had to drop bytes.
   long long deadline = dropped ? NowMilliseconds() : -1;
+  bool taken = false;  // some of bytes, by this call
   while (!bytes.empty()) {
     const ssize_t written = WriteOnce(channel, fd, bytes);
     if (written > 0) {
+      taken = true;
       bytes.remove_prefix(static_cast<std::size_t>(written));
       if (progress != nullptr) {
         *progress += static_cast<std::size_t>(written);
@@ -237,9 +239,20 @@ WriteResult WriteAll(int fd, std::string_view bytes, std::size_t* progress) {
         const long long left = deadline - NowMilliseconds();
         if (left <= 0) {
           // Given up: what the terminal holds would go out before anything
-          // written later, such as the bytes that give it back.
+          // written later, such as the bytes that give it back. Then it has
+          // room, and bytes of which this call had it take nothing are
+          // written once more (the rest of bytes partly taken, whose start
+          // was just discarded, would only be garbage).
           dropped = true;
-          DiscardQueued(fd);
+          if (DiscardQueued(fd) && !taken) {
+            const ssize_t again = WriteOnce(channel, fd, bytes);
+            if (again > 0 && progress != nullptr) {
+              *progress += static_cast<std::size_t>(again);
+            }
+            if (again >= 0 && static_cast<std::size_t>(again) == bytes.size()) {
+              return WriteResult::Written;
+            }
+          }
           return WriteResult::Stopped;
         }
         timeout = static_cast<int>(left);

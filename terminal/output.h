@@ -36,9 +36,10 @@ namespace zorvik {
 // program's process group has it in the foreground, also has what it
 // queued and did not send discarded then (tcflush, TCOFLUSH), so that
 // what the program writes next (the bytes that give the terminal back)
-// is taken and comes next. nullptr (the default): a write waits as long as
-// it takes, on the descriptor as it is, as for a program that lets no
-// signal through while it writes.
+// is taken and comes next; a write the terminal had taken nothing of is
+// then tried once more, and is Written if it all goes then. nullptr (the
+// default): a write waits as long as it takes, on the descriptor as it is,
+// as for a program that lets no signal through while it writes.
 void SetWriteWaitHook(int (*wait_limit)());
 
 // True once a write was Stopped: the file did not take what the program

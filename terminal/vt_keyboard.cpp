@@ -5,15 +5,16 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 
 #include "keyboard/scan_codes.h"
 #include "terminal/internal/give_back.h"
@@ -32,21 +33,25 @@ namespace {
 
 // The mode found; read by a fault's handler.
 volatile std::sig_atomic_t saved_mode = -1;
-bool guardian_started = false;
 
-// The writing end of the guardian's pipe, -1 before it starts. Besides its
-// end, the pipe tells the guardian whether the program holds the keyboard
-// raw: kHeld just before the program puts it into raw mode, kGivenBack
-// just after it has given it back (the last byte counts). Written from a
-// fault's handler too.
-volatile std::sig_atomic_t guardian_pipe = -1;
+// The program's end of the guardian's channel (a pair of connected
+// sockets), -1 before the guardian starts. Besides its end, the channel
+// tells the guardian whether the program holds the keyboard raw: kHeld
+// just before the program puts it into raw mode, kGivenBack just after it
+// has given it back (the last byte counts). Written from a fault's handler
+// too.
+volatile std::sig_atomic_t guardian_channel = -1;
 constexpr char kHeld = 'R';
 constexpr char kGivenBack = 'G';
 
+// Never waits, and raises no SIGPIPE (which would end the program) when
+// the guardian has gone: a message the channel has no room for (the
+// guardian stopped from elsewhere too) is dropped, and a guardian that
+// has gone has nothing to be told. Async-signal-safe.
 void TellGuardian(char message) {
-  const int fd = guardian_pipe;
-  if (fd >= 0 && write(fd, &message, 1) < 0) {
-    // a guardian that has gone has nothing to be told
+  const int fd = guardian_channel;
+  if (fd >= 0 && send(fd, &message, 1, MSG_NOSIGNAL | MSG_DONTWAIT) < 0) {
+    // nothing more to do about it
   }
 }
 
@@ -133,18 +138,11 @@ void GiveBackAfterHangUp(const char* path, dev_t device, const struct termios& s
 }
 
 // The /proc stat file of process pid, opened (-1 where there is none).
+// Only the guardian opens it, forked from the single-threaded program:
+// snprintf is safe there.
 int OpenStat(pid_t pid) {
-  char path[32] = "/proc/";
-  char digits[16];
-  int count = 0;
-  for (auto n = static_cast<unsigned long>(pid); count == 0 || n != 0; n /= 10) {
-    digits[count++] = static_cast<char>('0' + n % 10);
-  }
-  char* to = path + 6;
-  while (count > 0) {
-    *to++ = digits[--count];
-  }
-  std::copy_n("/stat", 6, to);
+  char path[32];
+  std::snprintf(path, sizeof path, "/proc/%ld/stat", static_cast<long>(pid));
   return open(path, O_RDONLY | O_CLOEXEC);
 }
 
@@ -178,7 +176,7 @@ bool ReadMessages(int ended, bool& held) {
   }
 }
 
-// The guardian's wait: the reading end of a pipe whose writing end only the
+// The guardian's wait: its end of the channel, whose other end only the
 // program holds, so that it reads the end as soon as the program ends, and
 // what the program tells it meanwhile. It acts only for a program that
 // holds the keyboard raw: one stopped from elsewhere (SIGSTOP, which it
@@ -318,16 +316,14 @@ void SwitchConsole(int fd, uint8_t n) {
 }
 
 void StartGuardian(int fd, const struct termios& settings, const LeaveBytes& leave) {
-  if (guardian_started || saved_mode < 0) {
+  if (guardian_channel >= 0 || saved_mode < 0) {
     return;
   }
+  // Sockets, not a pipe: the program's sends raise no SIGPIPE.
   int ends[2];
-  if (pipe2(ends, O_CLOEXEC) != 0) {
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
     return;
   }
-  // The program never waits on it: a message the pipe has no room for
-  // (the guardian stopped from elsewhere too) is dropped.
-  fcntl(ends[1], F_SETFL, O_NONBLOCK);
   const pid_t program = getpid();
   const pid_t child = fork();
   if (child == 0) {
@@ -338,8 +334,7 @@ void StartGuardian(int fd, const struct termios& settings, const LeaveBytes& lea
     close(ends[1]);
     return;
   }
-  guardian_started = true;
-  guardian_pipe = ends[1];  // open until the program ends
+  guardian_channel = ends[1];  // open until the program ends
 }
 
 #else  // not Linux: no virtual consoles

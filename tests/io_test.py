@@ -8,7 +8,9 @@
   dialogue, 0 in the key inspector), with the terminal's settings given
   back; nothing written before is doubled. A terminal speaking the kitty
   protocol that stops reading still gets the protocol's pop: what it has
-  not taken is discarded to make room for the bytes that give it back.
+  not taken is discarded to make room for the bytes that give it back; a
+  terminal filled by another process while the program waits for a key
+  still gets the leave bytes.
 - Input and output that fail: a full disk, a closed descriptor, a
   directory for input: one line on standard error and exit status 1; a
   reader that has gone away ends the program quietly; the end of input is
@@ -55,6 +57,24 @@ while poll.poll(200):
             os.write(fd, bytes(512))
     except BlockingIOError:
         pass
+with open(sys.argv[1], "w") as f:
+    f.write("full\\n")
+"""
+
+
+# FILL, and then byte by byte: no room left even for a few bytes.
+FILL_TO_THE_BYTE = """
+import os, select, sys
+fd = os.open("/dev/tty", os.O_WRONLY | os.O_NONBLOCK)
+poll = select.poll()
+poll.register(fd, select.POLLOUT)
+while poll.poll(200):
+    for size in (512, 1):
+        try:
+            while True:
+                os.write(fd, bytes(size))
+        except BlockingIOError:
+            pass
 with open(sys.argv[1], "w") as f:
     f.write("full\\n")
 """
@@ -207,6 +227,38 @@ class StuckTerminalTest(unittest.TestCase):
         th.wait_until(lambda: th.read_file(record.path("full")) == "full\n",
                       "the terminal to be filled")
         self.end_and_check_popped(session, record, pid)
+
+    def test_the_leave_bytes_arrive_when_they_are_the_first_to_stick(self):
+        # No key protocol, and the program waiting for a key when another
+        # process fills the terminal: the leave bytes are the first write
+        # given up on, and go again once what the terminal held is discarded.
+        directory = th.temporary_directory(self)
+        record = th.Record(directory)
+        go = os.path.join(directory, "go")
+        os.mkfifo(go)
+        run = "(read go < {go}; exec {python} -c {fill} {full}) & {z}".format(
+            go=shlex.quote(go), python=shlex.quote(sys.executable),
+            fill=shlex.quote(FILL_TO_THE_BYTE), full=shlex.quote(record.path("full")),
+            z=shlex.quote(ZORVIK))
+        session = th.PtySession.start(self, ["sh", "-c", record.script(run)], env=ENV,
+                                      name="zorvik")
+        session.expect("<X>=exit", what="the first question")
+        pid = th.find_process(session.pid, ZORVIK, pump=session.pump)
+        th.wait_catching(pid, (signal.SIGTERM,), pump=session.pump)
+        session.wait_until(lambda: not session.raw_mode_differences(), "raw mode")
+        th.wait_asleep(pid, pump=session.pump)
+        # From here on nothing reads the terminal.
+        with open(go, "w") as f:
+            f.write("\n")
+        th.wait_until(lambda: th.read_file(record.path("full")) == "full\n",
+                      "the terminal to be filled")
+        os.kill(pid, signal.SIGTERM)
+        th.wait_until(lambda: th.process_state(pid) in (None, "Z"),
+                      "the program to end without its output read", timeout=MOMENTS)
+        self.assertEqual(record.finish(self, session), 128 + signal.SIGTERM)
+        # After what is left of the filling, the cursor is shown again.
+        left = bytes(session.output[session.output.rindex(b"\0") + 1:])
+        self.assertIn(b"\x1b[?25h", left, session.tail(200))
 
     def end_and_check_popped(self, session, record, pid):
         os.kill(pid, signal.SIGTERM)

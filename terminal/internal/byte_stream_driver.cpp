@@ -19,13 +19,7 @@ void ByteStreamDriver::Push(const uint8_t* bytes, std::size_t count) {
   decoder_.Push(bytes, count);
 }
 
-DecodedInput ByteStreamDriver::Next(bool at_end) {
-  DecodedInput input = decoder_.Next();
-  if (!input && at_end) {
-    input = decoder_.NextForced();
-  }
-  return Counted(input);
-}
+DecodedInput ByteStreamDriver::Next() { return Counted(decoder_.Next()); }
 
 DecodedInput ByteStreamDriver::Resolve() { return Counted(decoder_.NextForced()); }
 

@@ -26,7 +26,7 @@ class ByteStreamDriver final : public KeyDriver {
 
   std::size_t FreeSpace() const override;
   void Push(const uint8_t* bytes, std::size_t count) override;
-  DecodedInput Next(bool at_end) override;
+  DecodedInput Next() override;
   int WaitLimit(bool on_terminal) const override;
   DecodedInput Resolve() override;
   void Discard() override { decoder_.DiscardPending(); }

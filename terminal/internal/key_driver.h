@@ -30,9 +30,9 @@ class KeyDriver {
   virtual void Push(const uint8_t* bytes, std::size_t count) = 0;
 
   // The next keystroke or report of the bytes pushed, in their order; kind
-  // None when none is complete. With at_end (the input has ended) what is
-  // left unfinished is resolved or dropped, as Resolve does.
-  virtual DecodedInput Next(bool at_end) = 0;
+  // None when none is complete (once the input has ended, the source then
+  // calls Resolve for what is left unfinished).
+  virtual DecodedInput Next() = 0;
 
   // How long, at most, the source may wait for more bytes before calling
   // Resolve, on a terminal (on_terminal) or not; kWaitForever

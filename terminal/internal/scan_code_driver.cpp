@@ -1,14 +1,17 @@
 #include "terminal/internal/scan_code_driver.h"
 
 #include <algorithm>
+#include <cassert>
 
 #include "terminal/wait.h"
 
 namespace zorvik::terminal_layer {
 
 std::size_t ScanCodeDriver::FreeSpace() const {
-  // Read only once every byte of the last read has been translated.
-  return next_ < length_ ? 0 : bytes_.size();
+  // Read only once Next has translated every byte of the last read (a read
+  // of 0 bytes would mean the end of input).
+  assert(next_ == length_);
+  return bytes_.size();
 }
 
 void ScanCodeDriver::Push(const uint8_t* bytes, std::size_t count) {
@@ -17,7 +20,7 @@ void ScanCodeDriver::Push(const uint8_t* bytes, std::size_t count) {
   next_ = 0;
 }
 
-DecodedInput ScanCodeDriver::Next(bool /*at_end*/) {
+DecodedInput ScanCodeDriver::Next() {
   while (next_ < length_) {
     const ScanEvent event = translator_.Push(bytes_[next_++]);
     switch (event.kind) {

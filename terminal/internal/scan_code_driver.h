@@ -30,7 +30,7 @@ class ScanCodeDriver final : public KeyDriver {
  public:
   std::size_t FreeSpace() const override;
   void Push(const uint8_t* bytes, std::size_t count) override;
-  DecodedInput Next(bool at_end) override;
+  DecodedInput Next() override;
   int WaitLimit(bool on_terminal) const override;
   DecodedInput Resolve() override { return {}; }
   void Discard() override { length_ = next_ = 0; }
