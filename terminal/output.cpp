@@ -267,7 +267,10 @@ WriteResult WriteAll(int fd, std::string_view bytes, std::size_t* progress) {
   return WriteResult::Written;
 }
 
-void SetWriteWaitHook(int (*wait_limit)()) { wait_limit_hook = wait_limit; }
+void SetWriteWaitHook(int (*wait_limit)()) {
+  wait_limit_hook = wait_limit;
+  dropped = false;
+}
 
 bool OutputDropped() { return dropped; }
 

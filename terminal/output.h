@@ -39,7 +39,8 @@ namespace zorvik {
 // is taken and comes next; a write the terminal had taken nothing of is
 // then tried once more, and is Written if it all goes then. nullptr (the
 // default): a write waits as long as it takes, on the descriptor as it is,
-// as for a program that lets no signal through while it writes.
+// as for a program that lets no signal through while it writes. Setting a
+// hook starts afresh: writes wait again after an earlier one was Stopped.
 void SetWriteWaitHook(int (*wait_limit)());
 
 // True once a write was Stopped: the file did not take what the program
